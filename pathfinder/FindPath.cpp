@@ -1,0 +1,60 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "PathResult.h"
+#include "Pathfinder.h"
+
+namespace VexalPathfinderDll {
+
+IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t startX, uint16_t startY, int8_t startZ,
+                                                 uint16_t targetX, uint16_t targetY, int8_t targetZ,
+                                                 int32_t distance, int32_t zTolerance, uint8_t stepFlag,
+                                                 uint8_t turnFlag) {
+    // Negative values fail too: both are compared unsigned.
+    if (static_cast<uint32_t>(distance) > 20u || static_cast<uint32_t>(zTolerance) > 255u) {
+        *status = -2;
+        return nullptr;
+    }
+    const int32_t dx = std::abs(startX - targetX), dy = std::abs(startY - targetY), dz = std::abs(startZ - targetZ);
+    if (dx <= distance && dy <= distance && dz <= zTolerance) {
+        *status = 0;
+        return nullptr;
+    }
+    const int32_t m = std::max(dx, dy);
+    if (m > 1000) {
+        *status = -3;
+        return nullptr;
+    }
+    m_BaseSize = m <= 300 ? 300 : 1000;
+    m_GridSize = m_BaseSize + 2 * m_GridMargin;
+
+    m_BlockedTiles.RemoveExpired();
+
+    m_StartX = startX;
+    m_StartY = startY;
+    m_StartZ = startZ;
+    m_TargetX = targetX;
+    m_TargetY = targetY;
+    m_TargetZ = targetZ;
+    m_Distance = distance;
+    m_ZTolerance = zTolerance;
+    m_StepFlag = stepFlag;
+    m_TurnFlag = turnFlag;
+    m_Path.clear();
+
+    const int32_t offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(startX, targetX);
+    const int32_t offsetY = (m_GridSize - dy) / 2 - std::min<int32_t>(startY, targetY);
+
+    m_Grid.Build(m_GridSize, static_cast<uint8_t>(m_BlockedMark));
+    const TurnCosts turnCosts = MakeTurnCosts(stepFlag, turnFlag);
+    IVexalPathResultList* result = nullptr;
+    {
+        CTileDataCache cache(-offsetX, -offsetY, m_GridSize, m_CacheStore);
+        Search(status, offsetX, offsetY, m_Grid, turnCosts, cache);
+        if (!m_Path.empty()) result = new CPathResult(m_Path.data(), m_Path.size());
+    }  // the cache releases every TileData here, after the result is copied out
+    TrimScratch();
+    return result;
+}
+
+}  // namespace VexalPathfinderDll

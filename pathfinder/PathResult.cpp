@@ -1,0 +1,30 @@
+#include "PathResult.h"
+
+#include "Pathfinder.h"
+
+namespace VexalPathfinderDll {
+
+int32_t CVexalPathfinder::ReconstructPath(uint32_t goal, SearchGrid& grid, int32_t offsetX, int32_t offsetY) {
+    if (goal == 0) return -4;
+    // At most 999 points: the start is recognised by its tile and height and never stored.
+    constexpr size_t kMaxPoints = 1000;
+    m_Scratch.clear();
+    auto point = [&](uint32_t id) {
+        const PathNode& n = grid.Node(id);
+        return PathPoint{static_cast<uint16_t>(grid.CellX(n.Cell) - offsetX),
+                         static_cast<uint16_t>(grid.CellY(n.Cell) - offsetY), n.Z};
+    };
+    m_Scratch.push_back(point(goal));
+    for (uint32_t id = goal;;) {
+        id = grid.Node(id).Parent;
+        if (id == 0) return -4;
+        const PathPoint p = point(id);
+        if (p.X == m_StartX && p.Y == m_StartY && p.Z == m_StartZ) break;
+        m_Scratch.push_back(p);
+        if (m_Scratch.size() == kMaxPoints) return -4;
+    }
+    m_Path.assign(m_Scratch.rbegin(), m_Scratch.rend());
+    return static_cast<int32_t>(m_Path.size());
+}
+
+}  // namespace VexalPathfinderDll

@@ -1,0 +1,46 @@
+#include "Pathfinder.h"
+
+namespace VexalPathfinderDll {
+
+namespace {
+inline bool ValidTile(int32_t x, int32_t y) { return (static_cast<uint32_t>(x) | static_cast<uint32_t>(y)) <= 0xffffu; }
+}  // namespace
+
+int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
+                                   uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache* cache) {
+    ++m_Counters.Probes;
+    *movePossible = false;
+    // Overrides first, blocked before walkable, and only for the tile entered.
+    if (m_BlockedTiles.Contains(toX, toY)) return fromZ;
+    if (m_WalkableTiles.Contains(toX, toY)) {
+        *movePossible = true;
+        return fromZ;
+    }
+
+    int32_t sourceZA = -128;
+    int32_t sourceZB = fromZ;
+    const bool cached = cache->Enabled();
+
+    TileData* source = nullptr;
+    if (ValidTile(fromX, fromY)) {
+        if (cached) source = cache->Get(fromX, fromY);
+        if (!source && m_TileDataCallback) {
+            source = m_TileDataCallback(fromX, fromY);
+            if (source && cached) cache->Put(fromX, fromY, source);
+        }
+    }
+    if (source && m_SourceZCallback) m_SourceZCallback(source, &sourceZA, &sourceZB, fromZ, direction);
+
+    TileData* target = cached ? cache->Get(toX, toY) : nullptr;
+    if (!target && m_TileDataCallback) {
+        target = m_TileDataCallback(toX, toY);
+        if (target && cached) cache->Put(toX, toY, target);
+    }
+    if (!target || !m_TargetZCallback) return fromZ;
+
+    const int32_t reached = m_TargetZCallback(target, sourceZA, sourceZB, toX, toY, fromZ, mainMove ? 1 : 0);
+    *movePossible = reached != -128;
+    return static_cast<int8_t>(reached & 0xff);
+}
+
+}  // namespace VexalPathfinderDll

@@ -1,0 +1,81 @@
+// The tile data of one search call, fetched from the host at most once per tile and released
+// once when the call ends.
+#ifndef VEXAL_PF_TILE_DATA_CACHE_H
+#define VEXAL_PF_TILE_DATA_CACHE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "VexalPathfinder.h"
+
+namespace VexalPathfinderDll {
+
+// Memory the caches of successive calls share, so a call costs what it fills rather than the
+// area it covers: a page directory over the cache's square, pages of 16 x 16 handles handed
+// out on first use, and the list of filled tiles for the release.
+class CTileDataStore {
+   public:
+    static constexpr int kPageBits = 4;
+    static constexpr int kPageSide = 1 << kPageBits;
+    static constexpr int kPageArea = kPageSide * kPageSide;
+
+    // Gives memory back when one call filled far more than usual.
+    void Trim();
+    size_t BytesReserved() const;
+
+   private:
+    friend class CTileDataCache;
+    std::vector<uint32_t> m_Directory;         // page number + 1 per page of the square, 0: none
+    std::vector<TileData*> m_Pages;            // kPageArea handles per page
+    std::vector<uint32_t> m_PageOwners;        // directory slot of each page in use
+    std::vector<uint32_t> m_Filled;            // (x - origin x) << 16 | (y - origin y)
+};
+
+class CTileDataCache {
+   public:
+    // Disabled: stores nothing, finds nothing, releases nothing.
+    CTileDataCache() = default;
+    // Enabled over the square of side tiles from (originX, originY); side at most 65535.
+    CTileDataCache(int32_t originX, int32_t originY, int32_t side, CTileDataStore& store);
+    ~CTileDataCache();
+    CTileDataCache(const CTileDataCache&) = delete;
+    CTileDataCache& operator=(const CTileDataCache&) = delete;
+
+    bool Enabled() const { return m_Store != nullptr; }
+    bool Inside(int32_t x, int32_t y) const {
+        return static_cast<uint32_t>(x - m_OriginX) < static_cast<uint32_t>(m_Side) &&
+               static_cast<uint32_t>(y - m_OriginY) < static_cast<uint32_t>(m_Side);
+    }
+    // The stored handle, or null (outside, or nothing stored). Ignores the enabled flag.
+    TileData* Get(int32_t x, int32_t y) const {
+        if (!Inside(x, y)) return nullptr;
+        const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
+        const uint32_t page = m_Store->m_Directory[DirectorySlot(rx, ry)];
+        if (page == 0) return nullptr;
+        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
+    }
+    // Stores the handle; a handle already stored there is released first. Outside: ignored.
+    void Put(int32_t x, int32_t y, TileData* handle);
+    // Releases every stored handle in order of x, then y, and empties the cache.
+    void ReleaseAll();
+    int32_t FilledCount() const { return m_Store ? static_cast<int32_t>(m_Store->m_Filled.size()) : 0; }
+
+   private:
+    uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
+        return (rx >> CTileDataStore::kPageBits) * m_PagesPerSide + (ry >> CTileDataStore::kPageBits);
+    }
+    static uint32_t PageOffset(uint32_t rx, uint32_t ry) {
+        return ((rx & (CTileDataStore::kPageSide - 1)) << CTileDataStore::kPageBits) |
+               (ry & (CTileDataStore::kPageSide - 1));
+    }
+
+    CTileDataStore* m_Store = nullptr;
+    int32_t m_OriginX = 0;
+    int32_t m_OriginY = 0;
+    int32_t m_Side = 0;
+    uint32_t m_PagesPerSide = 0;
+};
+
+}  // namespace VexalPathfinderDll
+
+#endif

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and tests need, only those missing (needs root).
+set -euo pipefail
+PACKAGES=(
+  cmake g++ make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qtbase5-dev libpugixml-dev
+  libpng-dev libcli11-dev nlohmann-json3-dev
+  g++-mingw-w64-x86-64 wine64 clang lld llvm
+)
+if [[ "${1:-}" == "--runtime" ]]; then
+  PACKAGES=(cmake g++ make libpng-dev libcli11-dev nlohmann-json3-dev)
+fi
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, an address+undefined sanitizer build, a thread
+# sanitizer build of the tests where threads meet, and the Windows cross build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/deps.sh
+JOBS=$(nproc)
+
+build() {  # build DIR [cmake args...]
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+echo "== normal build"
+build build/normal
+ctest --test-dir build/normal --output-on-failure -j "$JOBS"
+
+echo "== address and undefined behaviour sanitizers"
+build build/asan -DVEXAL_SANITIZE=address,undefined -DVEXAL_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS" -LE nosan
+
+echo "== thread sanitizer"
+build build/tsan -DVEXAL_SANITIZE=thread -DVEXAL_BUILD_BENCH=OFF -DVEXAL_BUILD_TOOLS=OFF
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L tsan
+
+if [[ -x scripts/test-windows.sh ]]; then
+  echo "== Windows cross build under Wine"
+  bash scripts/test-windows.sh
+fi
+echo "== all test runs passed"

@@ -1,0 +1,117 @@
+#include "Fixture.h"
+#include "PathResult.h"
+
+using namespace VexalPathfinderDll;
+
+namespace vexaltest {
+namespace {
+
+TEST_F(PathfinderTest, StartsWithTheTuningConstantsAndEmptyState) {
+    EXPECT_EQ(pf->m_GridMargin, 25);
+    EXPECT_EQ(pf->m_MaxWalkDistance, 1000);
+    EXPECT_EQ(pf->m_TurnCost, 14);
+    EXPECT_EQ(pf->m_StepCost[0], 100);
+    EXPECT_EQ(pf->m_StepCost[1], 140);
+    EXPECT_EQ(pf->m_HeuristicWeight, 93);
+    EXPECT_EQ(pf->m_BaseSize, 300);
+    EXPECT_EQ(pf->m_GridSize, 350);
+    EXPECT_EQ(pf->m_WalkZTolerance, 5);
+    EXPECT_EQ(pf->m_ZTolerance, 5);
+    EXPECT_EQ(pf->m_WalkReplan, 1);
+    EXPECT_EQ(pf->m_WalkPath, nullptr);
+    EXPECT_TRUE(pf->m_Path.empty());
+    EXPECT_EQ(pf->m_TileDataCallback, nullptr);
+    // The reverse lookup agrees with the offsets of every direction.
+    for (int d = 0; d < 8; ++d) {
+        const int dx = pf->m_DirectionOffsets[d][0], dy = pf->m_DirectionOffsets[d][1];
+        EXPECT_EQ(pf->m_DirectionTable[(dx + 1) * 3 + (dy + 1)], d);
+    }
+    EXPECT_EQ(pf->m_DirectionTable[4], -1);
+}
+
+TileData* TileA(int32_t, int32_t) { return nullptr; }
+TileData* TileB(int32_t, int32_t) { return nullptr; }
+
+TEST_F(PathfinderTest, ASetterCalledTwiceKeepsTheSecondPointer) {
+    pf->SetTileDataCallback(&TileA);
+    pf->SetTileDataCallback(&TileB);
+    EXPECT_EQ(pf->m_TileDataCallback, &TileB);
+    pf->SetTileDataCallback(nullptr);
+    EXPECT_EQ(pf->m_TileDataCallback, nullptr);
+}
+
+TEST_F(PathfinderTest, GridSizeFollowsTheDistanceOfEachSearch) {
+    UseMap({});
+    struct Row {
+        int dx, dy, base, grid;
+    } rows[] = {
+        {300, 0, 300, 350}, {0, 300, 300, 350}, {301, 0, 1000, 1050}, {5, 301, 1000, 1050},
+        {10, 10, 300, 350},  {1000, 0, 1000, 1050},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.dx) + "," + std::to_string(r.dy));
+        const Path p = Find(2000, 2000, 0, 2000 + r.dx, 2000 + r.dy, 0);
+        EXPECT_EQ(p.status, std::max(r.dx, r.dy));
+        EXPECT_EQ(pf->m_BaseSize, r.base);
+        EXPECT_EQ(pf->m_GridSize, r.grid);
+    }
+    EXPECT_EQ(host->Outstanding(), 0u);
+}
+
+TEST_F(PathfinderTest, ResultListRecordsLieFiveBytesApart) {
+    UseMap({});
+    int32_t status = 0;
+    IVexalPathResultList* list = pf->FindPath(&status, 10, 10, 0, 14, 10, 0, 0, 0, 0, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 4);
+    for (uint32_t i = 0; i + 1 < 4; ++i) {
+        EXPECT_EQ(reinterpret_cast<char*>(list->GetItem(i + 1)) - reinterpret_cast<char*>(list->GetItem(i)), 5);
+    }
+    EXPECT_EQ(list->GetItem(0)->X, 11);
+    list->Release();
+}
+
+TEST_F(PathfinderTest, AReturnedListKeepsItsPointsAfterLaterSearches) {
+    UseMap({});
+    int32_t status = 0;
+    IVexalPathResultList* first = pf->FindPath(&status, 10, 10, 0, 13, 10, 0, 0, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    const Path second = Find(10, 10, 0, 10, 20, 0);
+    ASSERT_EQ(second.status, 10);
+    ASSERT_EQ(first->GetCount(), 3);
+    EXPECT_EQ(first->GetItem(2)->X, 13);
+    EXPECT_EQ(first->GetItem(2)->Y, 10);
+    first->Release();
+}
+
+TEST_F(PathfinderTest, MissingMapCallbacksMeanTheHostHasNothingToSay) {
+    // No callbacks at all: no tile data, so nothing can be entered.
+    Path p = Find(10, 10, 0, 12, 10, 0);
+    EXPECT_EQ(p.status, -1);
+    // Tile data but no TargetZCallback: every move is impossible, SourceZ still asked.
+    UseMap({});
+    pf->SetTargetZCallback(nullptr);
+    p = Find(10, 10, 0, 12, 10, 0);
+    EXPECT_EQ(p.status, -1);
+    EXPECT_GT(host->Count(CallKind::Source), 0u);
+    EXPECT_EQ(host->Count(CallKind::Target), 0u);
+    EXPECT_EQ(host->Outstanding(), 0u);
+    // No SourceZCallback: moves are judged from the walker's z alone.
+    host->Attach(pf.get());
+    pf->SetSourceZCallback(nullptr);
+    host->ClearCalls();
+    p = Find(10, 10, 0, 12, 10, 0);
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(host->Count(CallKind::Source), 0u);
+    for (const Call& c : host->Only(CallKind::Target)) EXPECT_EQ(c.A, -128);
+}
+
+TEST_F(PathfinderTest, DestroyingThePathfinderReleasesItsWalkPath) {
+    UseMap({});
+    ASSERT_TRUE(pf->StartWalk(10, 10, 0, 15, 10, 0, 0, 0, 0, 0));
+    ASSERT_NE(pf->m_WalkPath, nullptr);
+    pf.reset();  // under the address sanitizer a leaked list fails the run
+}
+
+}  // namespace
+}  // namespace vexaltest

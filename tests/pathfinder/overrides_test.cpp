@@ -1,0 +1,119 @@
+#include "Fixture.h"
+
+using namespace VexalPathfinderDll;
+
+namespace vexaltest {
+namespace {
+
+TEST_F(PathfinderTest, TileKeysAndTheirHashFollowTheRule) {
+    EXPECT_EQ(CTileOverrideSet::Key(0x1234, 0x5678), 0x56781234u);
+    // Nothing masked: y 1 and x 65536 share a key.
+    EXPECT_EQ(CTileOverrideSet::Key(65536, 0), CTileOverrideSet::Key(0, 1));
+    pf->AddBlockedTile(65536, 0, 100);
+    EXPECT_TRUE(pf->m_BlockedTiles.Contains(0, 1));
+}
+
+TEST_F(PathfinderTest, AddingATileSetsRefreshesAndRemovesItsExpiry) {
+    pf->AddBlockedTile(5, 6, 100);
+    EXPECT_EQ(pf->m_BlockedTiles.ExpiryOf(5, 6), 1100u);
+    g_FakeTick = 1050;
+    pf->AddBlockedTile(5, 6, 10);  // shorter: shortens
+    EXPECT_EQ(pf->m_BlockedTiles.ExpiryOf(5, 6), 1060u);
+    pf->AddBlockedTile(5, 6, 500);  // longer: extends
+    EXPECT_EQ(pf->m_BlockedTiles.ExpiryOf(5, 6), 1550u);
+    pf->AddBlockedTile(5, 6, 0);
+    EXPECT_FALSE(pf->m_BlockedTiles.Contains(5, 6));
+    pf->AddBlockedTile(5, 6, 100);
+    pf->AddBlockedTile(5, 6, -1);
+    EXPECT_FALSE(pf->m_BlockedTiles.Contains(5, 6));
+}
+
+TEST_F(PathfinderTest, APositiveAddTakesTheTileOutOfTheOtherSetOnly) {
+    struct Row {
+        const char* name;
+        int timeout;
+        bool blockedAfter, walkableAfter;
+    } rows[] = {
+        {"positive timeout moves the tile", 100, true, false},
+        {"zero timeout leaves the walkable entry", 0, false, true},
+        {"negative timeout leaves the walkable entry", -5, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pf->ClearBlockedTiles();
+        pf->ClearWalkableTiles();
+        pf->AddWalkableTile(3, 3, 1000);
+        pf->AddBlockedTile(3, 3, r.timeout);
+        EXPECT_EQ(pf->m_BlockedTiles.Contains(3, 3), r.blockedAfter);
+        EXPECT_EQ(pf->m_WalkableTiles.Contains(3, 3), r.walkableAfter);
+    }
+    pf->ClearWalkableTiles();
+    pf->AddBlockedTile(4, 4, 1000);
+    pf->AddWalkableTile(4, 4, 1000);
+    EXPECT_FALSE(pf->m_BlockedTiles.Contains(4, 4));
+    EXPECT_TRUE(pf->m_WalkableTiles.Contains(4, 4));
+}
+
+TEST_F(PathfinderTest, PurgesDropLapsedEntriesOfEveryTileButKeepThoseDueNow) {
+    pf->AddBlockedTile(1, 1, 100);  // expires at 1100
+    pf->AddBlockedTile(2, 2, 200);  // 1200
+    g_FakeTick = 1100;
+    pf->AddBlockedTile(9, 9, 1000);
+    EXPECT_TRUE(pf->m_BlockedTiles.Contains(1, 1)) << "an entry due at the current tick is still in force";
+    g_FakeTick = 1101;
+    pf->AddBlockedTile(9, 9, 1000);
+    EXPECT_FALSE(pf->m_BlockedTiles.Contains(1, 1));
+    EXPECT_TRUE(pf->m_BlockedTiles.Contains(2, 2));
+    // Walkable entries are purged only by adds to their own set.
+    pf->AddWalkableTile(1, 1, 10);  // 1111
+    g_FakeTick = 5000;
+    pf->AddBlockedTile(9, 9, 1000);
+    EXPECT_TRUE(pf->m_WalkableTiles.Contains(1, 1));
+    pf->AddWalkableTile(7, 7, 10);
+    EXPECT_FALSE(pf->m_WalkableTiles.Contains(1, 1));
+}
+
+TEST_F(PathfinderTest, ClearEmptiesOnlyItsOwnSet) {
+    pf->AddBlockedTile(1, 1, 100);
+    pf->AddWalkableTile(2, 2, 100);
+    pf->ClearBlockedTiles();
+    EXPECT_EQ(pf->m_BlockedTiles.Size(), 0u);
+    EXPECT_EQ(pf->m_WalkableTiles.Size(), 1u);
+    pf->AddBlockedTile(1, 1, 100);
+    pf->ClearWalkableTiles();
+    EXPECT_EQ(pf->m_BlockedTiles.Size(), 1u);
+    EXPECT_EQ(pf->m_WalkableTiles.Size(), 0u);
+}
+
+TEST_F(PathfinderTest, LapsedEntriesStillCountUntilTheNextPurge) {
+    UseMap({});
+    // A lapsed walkable entry keeps a wall passable in every search until the next add.
+    host->SetFloors(11, 10, {});
+    pf->AddWalkableTile(11, 10, 10);
+    g_FakeTick = 9999;
+    EXPECT_EQ(Find(10, 10, 0, 12, 10, 0).points.size(), 2u);
+    EXPECT_EQ(Find(10, 10, 0, 12, 10, 0).points[0].X, 11);
+    pf->AddWalkableTile(50, 50, 10);
+    EXPECT_NE(Find(10, 10, 0, 12, 10, 0).points[0].X, 11);
+    // A lapsed blocked entry is dropped by the next FindPath before it searches.
+    host->SetFloors(11, 10, {0});
+    pf->AddBlockedTile(11, 10, 10);
+    g_FakeTick = 20000;
+    EXPECT_TRUE(pf->m_BlockedTiles.Contains(11, 10));
+    const Path p = Find(10, 10, 0, 12, 10, 0);
+    EXPECT_FALSE(pf->m_BlockedTiles.Contains(11, 10));
+    EXPECT_EQ(p.points[0].X, 11);
+}
+
+TEST_F(PathfinderTest, ARefusedFindPathDoesNotPurge) {
+    UseMap({});
+    pf->AddBlockedTile(11, 10, 10);
+    g_FakeTick = 20000;
+    EXPECT_EQ(Find(10, 10, 0, 10, 10, 0).status, 0);
+    EXPECT_EQ(Find(10, 10, 0, 12, 10, 0, 21).status, -2);
+    EXPECT_EQ(Find(10, 10, 0, 2000, 10, 0).status, -3);
+    EXPECT_TRUE(pf->m_BlockedTiles.Contains(11, 10));
+}
+
+}  // namespace
+}  // namespace vexaltest
