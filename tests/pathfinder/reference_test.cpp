@@ -38,21 +38,23 @@ class ReferenceTest : public PathfinderTest {
         const auto expected = ref.FindPath(sx, sy, sz, tx, ty, tz, distance, zTolerance, stepFlag, turnFlag);
         ASSERT_EQ(mine.status, expected.status);
         ASSERT_EQ(Describe(mine.points), Describe(expected.points));
-        ASSERT_EQ(mineCalls.size(), host->calls.size());
-        for (size_t i = 0; i < mineCalls.size(); ++i) {
+        for (size_t i = 0; i < std::min(mineCalls.size(), host->calls.size()); ++i) {
             ASSERT_EQ(mineCalls[i], host->calls[i]) << "call " << i << ": " << mineCalls[i].ToString() << " vs "
                                                     << host->calls[i].ToString();
         }
+        ASSERT_EQ(mineCalls.size(), host->calls.size());
         ++compared;
         if (mine.status > 0) ++found;
     }
     void Block(int x, int y) {
         pf->AddBlockedTile(x, y, 1 << 30);
         blocked.insert({x, y});
+        walkable.erase({x, y});
     }
     void Open(int x, int y) {
         pf->AddWalkableTile(x, y, 1 << 30);
         walkable.insert({x, y});
+        blocked.erase({x, y});
     }
     std::set<std::pair<int, int>> blocked, walkable;
     int compared = 0, found = 0;

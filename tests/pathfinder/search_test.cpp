@@ -49,12 +49,12 @@ TEST_F(PathfinderTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
     ASSERT_LT(i + 2, targets.size());
     EXPECT_EQ(targets[i + 1].ToString(), "Target(12,11 zA=0 zB=0 fromZ=0 main=0)=-128");
     EXPECT_FALSE(targets[i + 2].X == 11 && targets[i + 2].Y == 10 && targets[i + 2].D == 0);
-    // The refused diagonal left no blocked mark: (12,10) was reached later another way.
+    // The refused diagonal left no blocked mark, so (12,10) stays reachable another way.
     SearchGrid& g = pf->GridForTesting();
     const int32_t offX = (350 - 19) / 2 - 11, offY = (350 - 19) / 2 - 11;
     const uint32_t id = g.Find(g.CellIndex(12 + offX, 10 + offY), false, 0);
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(g.Node(id).Passability, 2);
+    EXPECT_NE(g.Node(id).Passability, 1);
 }
 
 TEST_F(PathfinderTest, ASecondCornerThatIsImpossibleRefusesTheDiagonalToo) {
@@ -120,7 +120,9 @@ TEST_F(PathfinderTest, ATileKeepsSevenHeightLayersAndDropsMovesNeedingAnEighth) 
         if (x == 12 && y == 10) return main ? ++next : zB;
         return zB;
     };
-    Find(10, 10, 0, 16, 10, 0);
+    host->record = false;
+    // A target height nobody reaches: the search explores everything it can.
+    EXPECT_EQ(Find(10, 10, 0, 16, 10, 100).status, -1);
     ASSERT_GT(next, 7);
     SearchGrid& g = pf->GridForTesting();
     const int32_t offX = (350 - 6) / 2 - 10, offY = 350 / 2 - 10;

@@ -1,0 +1,21 @@
+# Fails unless GetPathfinder is the library's only defined dynamic symbol, apart from the ones
+# the linker adds to every shared object.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(ours "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    set(name ${CMAKE_MATCH_1})
+    if(NOT name MATCHES "^(_init|_fini|__bss_start|_edata|_end|__end__|_etext|__data_start|__dso_handle)$")
+      list(APPEND ours ${name})
+    endif()
+  endif()
+endforeach()
+if(NOT ours STREQUAL "GetPathfinder")
+  message(FATAL_ERROR "expected GetPathfinder alone, the library exports: ${ours}\n${listing}")
+endif()
+message(STATUS "exports: ${ours}")

@@ -1,0 +1,37 @@
+# Fails unless the DLL imports only the kernel and the system C runtime and exports GetPathfinder
+# alone, by name.
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+set(bad "")
+set(names "")
+foreach(entry IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${entry}")
+  list(APPEND names ${name})
+  string(TOLOWER "${name}" lower)
+  if(NOT lower MATCHES "^(kernel32\\.dll|msvcrt\\.dll|api-ms-win-crt-[a-z0-9-]+\\.dll)$")
+    list(APPEND bad ${name})
+  endif()
+endforeach()
+if(bad OR NOT imports)
+  message(FATAL_ERROR "unexpected imports: ${bad} (all: ${names})")
+endif()
+
+# The name pointer table lists every export that has a name; the address table counts them all.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
+string(REGEX MATCHALL "\n[ \t]*\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+set(exported "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\n[ \t]*\\[ *[0-9]+\\] " "" name "${row}")
+  list(APPEND exported ${name})
+endforeach()
+string(REGEX MATCH "Export Address Table[ \t]+([0-9a-fA-F]+)" _ "${dump}")
+set(address_count ${CMAKE_MATCH_1})
+if(NOT exported STREQUAL "GetPathfinder" OR NOT address_count EQUAL 1)
+  message(FATAL_ERROR "expected GetPathfinder as the only export, found ${exported} "
+                      "(${address_count} in the address table)")
+endif()
+message(STATUS "imports: ${names}; exports: GetPathfinder")

@@ -1,0 +1,96 @@
+// Answers the pathfinder's four host callbacks from a TileMap, and plays the walker that the
+// automatic walk's step requests move.
+//
+// The callbacks are plain function pointers without a user pointer, so they answer from one
+// process-wide *current* host, which Attach sets. Hence: one current host at a time, used from
+// the thread that calls the pathfinder. Destroying the current host detaches it; the callbacks
+// then answer "no data" and refuse every request.
+//
+// The callbacks allocate nothing: each tile's TileData object is made once, in the constructor,
+// and handed out again for every search. The pathfinder's Release only counts.
+#ifndef VEXAL_MAPHOST_MAPHOST_H
+#define VEXAL_MAPHOST_MAPHOST_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "TileMap.h"
+#include "VexalPathfinder.h"
+
+namespace maphost {
+
+class MapHost;
+
+// The host's object for one tile. It lives in the host's array, so slot 0 never frees it.
+class TileHandle final : public VexalPathfinderDll::TileData {
+   public:
+    TileHandle(MapHost* host, const Tile* tile) : m_Host(host), m_Tile(tile) {}
+#if !defined(_MSC_VER)
+    void* DeletingDestructor(unsigned int flags) override;
+#endif
+    void Release() override;
+    const Tile& Get() const { return *m_Tile; }
+
+   private:
+    MapHost* m_Host;
+    const Tile* m_Tile;
+};
+
+class MapHost {
+   public:
+    // The map must outlive the host. Tile edits are seen at once; the map's size is fixed.
+    explicit MapHost(const TileMap& map);
+    ~MapHost();
+    MapHost(const MapHost&) = delete;
+    MapHost& operator=(const MapHost&) = delete;
+
+    // Registers the four callbacks with pf and makes this the current host.
+    void Attach(VexalPathfinderDll::IVexalPathfinderInterface* pf);
+    static MapHost* Current();
+    const TileMap& Map() const { return m_Map; }
+
+    struct Walker {
+        int X = 0, Y = 0, Z = 0;
+        uint8_t Facing = 0;
+    };
+    struct StepRequest {
+        uint8_t StepFlag;
+        int Direction;
+        bool TurnOnly;
+        bool Accepted;
+        Walker Before, After;
+    };
+    // The walker StepCallback moves: an accepted turn sets Facing, an accepted step moves it by
+    // the map's height rule. A step the map does not allow is refused.
+    Walker walker;
+    // Optional veto over requests the walker could carry out (false: refuse).
+    std::function<bool(uint8_t stepFlag, int direction, bool turnOnly)> accept;
+    // Called after every request, carried out or refused.
+    std::function<void(const StepRequest&)> onStep;
+
+    struct Counters {
+        uint64_t TileRequests = 0;  // TileDataCallback calls
+        uint64_t HandedOut = 0;     // of them answered with an object
+        uint64_t Releases = 0;
+        uint64_t SourceCalls = 0;
+        uint64_t TargetCalls = 0;
+        uint64_t StepCalls = 0;
+    } counters;
+
+   private:
+    friend class TileHandle;
+    static VexalPathfinderDll::TileData* OnTileData(int32_t x, int32_t y);
+    static void OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ,
+                          int32_t direction);
+    static int32_t OnTargetZ(VexalPathfinderDll::TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t toX,
+                             int32_t toY, int8_t fromZ, uint8_t mainMove);
+    static uint8_t OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly);
+
+    const TileMap& m_Map;
+    std::vector<TileHandle> m_Handles;
+};
+
+}  // namespace maphost
+
+#endif

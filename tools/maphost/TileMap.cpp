@@ -1,0 +1,90 @@
+#include "TileMap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace maphost {
+
+int DirectionOf(int dx, int dy) {
+    for (int d = 0; d < 8; ++d)
+        if (kDirDx[d] == dx && kDirDy[d] == dy) return d;
+    return -1;
+}
+
+TileMap::TileMap(int width, int height) : m_Width(width), m_Height(height) {
+    // The pathfinder holds coordinates as signed 16-bit values.
+    if (width < 1 || height < 1 || width > 32767 || height > 32767)
+        throw std::invalid_argument("map size must be 1 to 32767 tiles a side");
+    Tile open;
+    open.FloorCount = 1;
+    m_Tiles.assign(static_cast<size_t>(width) * static_cast<size_t>(height), open);
+}
+
+void TileMap::SetFloors(int x, int y, std::vector<int> floors) {
+    std::sort(floors.begin(), floors.end());
+    floors.erase(std::unique(floors.begin(), floors.end()), floors.end());
+    if (floors.size() > static_cast<size_t>(kMaxFloors))
+        throw std::invalid_argument("a tile has at most 7 floors");
+    Tile tile;
+    for (int z : floors) {
+        if (z < -127 || z > 127) throw std::invalid_argument("heights lie in -127..127");
+        tile.Floors[tile.FloorCount++] = static_cast<int8_t>(z);
+    }
+    m_Tiles.at(Index(x, y)) = tile;
+}
+
+void TileMap::SetMissing(int x, int y) {
+    Tile tile;
+    tile.HasData = false;
+    m_Tiles.at(Index(x, y)) = tile;
+}
+
+int TileMap::Reach(const Tile& tile, int fromZ, int climb) {
+    int best = kNoHeight;
+    int bestDiff = climb + 1;
+    for (int i = 0; i < tile.FloorCount; ++i) {
+        const int diff = std::abs(tile.Floors[i] - fromZ);
+        if (diff < bestDiff) {  // strict: ties keep the lower floor
+            best = tile.Floors[i];
+            bestDiff = diff;
+        }
+    }
+    return best;
+}
+
+int TileMap::Reach(int x, int y, int fromZ) const {
+    if (!Contains(x, y)) return kNoHeight;
+    return Reach(At(x, y), fromZ, climb);
+}
+
+int TileMap::LowestFloor(int x, int y) const {
+    if (!Contains(x, y)) return kNoHeight;
+    const Tile& t = At(x, y);
+    return t.FloorCount > 0 ? t.Floors[0] : kNoHeight;
+}
+
+std::optional<int> TileMap::Step(int x, int y, int z, int direction) const {
+    if (direction < 0 || direction > 7) return std::nullopt;
+    if (direction & 1) {
+        const int a = (direction + 1) & 7, b = (direction + 7) & 7;
+        if (Reach(x + kDirDx[a], y + kDirDy[a], z) == kNoHeight) return std::nullopt;
+        if (Reach(x + kDirDx[b], y + kDirDy[b], z) == kNoHeight) return std::nullopt;
+    }
+    const int to = Reach(x + kDirDx[direction], y + kDirDy[direction], z);
+    if (to == kNoHeight) return std::nullopt;
+    return to;
+}
+
+std::pair<int, int> TileMap::HeightRange() const {
+    int lo = 127, hi = -127;
+    for (const Tile& t : m_Tiles)
+        if (t.FloorCount > 0) {
+            lo = std::min<int>(lo, t.Floors[0]);
+            hi = std::max<int>(hi, t.Floors[t.FloorCount - 1]);
+        }
+    if (lo > hi) return {0, 0};
+    return {lo, hi};
+}
+
+}  // namespace maphost
