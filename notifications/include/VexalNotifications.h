@@ -1,0 +1,71 @@
+// VexalNotifications64: desktop notifications with click delivery, and the taskbar jump list.
+//
+// Usage:
+//   ProcessDesktopNotification(displayName, {"line 1", "line 2"}, [](auto args) { ... });
+//   SetupJumpList(executablePath, [&]() -> QVector<QJsonObject>& { return windows; });
+//
+// Both exports are plain, unmangled names whose parameters are Qt and standard-library types:
+// host and library must be built with the same compiler, standard library and Qt 5 build.
+//
+// Errors: a platform call that fails raises vexal::HresultError carrying its HRESULT (running
+// out of memory raises std::bad_alloc); the exports catch nothing.
+//
+// Threads: call each export from one thread at a time, a thread that belongs to a COM apartment.
+// The library does not initialise COM itself.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <string>
+
+#include "VexalPlatformTypes.h"
+
+#if defined(_WIN32)
+#  if defined(VEXAL_NOTIFICATIONS_BUILD)
+#    define VEXAL_NOTIFICATIONS_API __declspec(dllexport)
+#  else
+#    define VEXAL_NOTIFICATIONS_API __declspec(dllimport)
+#  endif
+#else
+#  define VEXAL_NOTIFICATIONS_API __attribute__((visibility("default")))
+#endif
+
+// What the host's handler receives when the user clicks one of the notifications.
+// A default-constructed record holds empty text and a new, empty map, never a null map; copies
+// share the map.
+struct DesktopNotificationActivatedEventArgsCompat {
+  std::wstring Argument;          // the activation arguments; for a click on the body the
+                                  // notification's launch value
+  vexal::StringMap UserInput;     // input id -> input value, one entry per reported input
+};
+
+using DesktopNotificationHandler = std::function<void(DesktopNotificationActivatedEventArgsCompat)>;
+using WindowListProvider = std::function<QVector<QJsonObject>&()>;
+
+extern "C" {
+
+// Shows one notification built from a fixed template, first line first. Only the first four
+// lines are shown; further lines are ignored. Text is taken literally (no markup) and ends at a
+// NUL character. Earlier notifications of this application are removed first.
+// `handler` replaces the handler of every earlier request: a click on any notification of this
+// application, also an older one, reaches the most recent handler, possibly on another thread.
+// An empty handler makes clicks do nothing. In a process without package identity each call
+// registers the application id, its display name and the activator for the current user.
+// Errors: vexal::HresultError or std::bad_alloc; what was done before the failure stays done.
+VEXAL_NOTIFICATIONS_API void ProcessDesktopNotification(const QString& displayName,
+                                                        const QStringList& lines,
+                                                        DesktopNotificationHandler handler);
+
+// Replaces the jump list with one task per record of the provider's vector, in order. Each task
+// starts `executablePath` with "-movewinonly 0x%08X" and the record's "hwnd" (decimal, else
+// hexadecimal, else 0); its title carries the record's "name". With an empty path every record
+// becomes a separator. The provider is called once, on this thread; its vector is read in place.
+// Errors: an empty provider raises std::bad_function_call; a destination list or task collection
+// that cannot be created raises vexal::HresultError. In both cases the previous list stays.
+VEXAL_NOTIFICATIONS_API void SetupJumpList(QString executablePath, WindowListProvider provider);
+
+}  // extern "C"

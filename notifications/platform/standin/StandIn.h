@@ -1,0 +1,115 @@
+// The stand-in platform as tests see it: a small machine with a current-user registry, a COM
+// class-object table, a notification centre, a taskbar jump list, a package identity and an
+// executable path. Tests set it up, make the library run on it, and read back what it holds.
+// Every platform call can be told to fail with a chosen code.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform.h"
+
+namespace vexal::standin {
+
+using platform::HResult;
+
+// --- The machine -------------------------------------------------------------------------------
+// A fresh machine: empty registry, no class objects (those held are released), empty notification
+// centre, no jump list, no package identity, executable path kDefaultExecutablePath, no failures,
+// all call counts 0.
+void Reset();
+inline const wchar_t* const kDefaultExecutablePath = L"/opt/vexal/Vexal Client/vexal.exe";
+inline const wchar_t* const kPackageFamilyName = L"Vexal.Client_8wekyb3d8bbwe";
+// The application id the platform gives a packaged process's own notifications.
+inline const wchar_t* const kPackagedApplicationId = L"Vexal.Client_8wekyb3d8bbwe!App";
+void SetPackageIdentity(bool packaged);
+void SetExecutablePath(const std::wstring& path);
+
+// --- Failures ----------------------------------------------------------------------------------
+// Makes `call` fail with `code` (an HRESULT; for the registry and package calls a Win32 error
+// code; for GetModuleFileNameW any code makes it return 0). The first `skip` calls still succeed,
+// then `times` calls fail (-1: every later call). Call names are the platform's:
+//   GetModuleFileNameW, GetPackageFamilyName, RegSetKeyValueW, RegDeleteKeyValueW,
+//   CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
+//   XmlDocument, LoadXml, get_DocumentElement, SetAttribute, SelectSingleNode, put_InnerText,
+//   get_History, Clear, ClearWithId, CreateToastNotifier, CreateToastNotifierWithId,
+//   CreateToastNotification, Show, StringMap, Insert,
+//   CoCreateInstance(DestinationList), BeginList, AddUserTasks, CommitList,
+//   CoCreateInstance(EnumerableObjectCollection), AddObject, CoCreateInstance(ShellLink),
+//   SetWorkingDirectory, SetPath, SetArguments, SetDescription, QueryInterface(IPropertyStore),
+//   SHStrDupW, SetValue, Commit.
+// An unknown name throws std::invalid_argument, so a misspelt test cannot pass by accident.
+void InjectFailure(const std::string& call, std::int32_t code, int skip = 0, int times = -1);
+// How often `call` (a name as above) was made since Reset.
+int CallCount(const std::string& call);
+// The buffer capacity of each GetModuleFileNameW call, in order.
+std::vector<std::uint32_t> ModuleFileNameCapacities();
+
+// --- Registry of the current user --------------------------------------------------------------
+struct RegistryValue {
+  std::uint32_t Type = 0;
+  std::vector<std::uint8_t> Bytes;
+  // The data read as UTF-16LE code units, terminator included.
+  std::u16string Units() const;
+};
+struct RegistryEvent {
+  bool Deleted = false;  // a deletion, else a write
+  std::wstring Key;
+  std::wstring Name;     // empty for the key's default value
+  bool operator==(const RegistryEvent& other) const {
+    return Deleted == other.Deleted && Key == other.Key && Name == other.Name;
+  }
+};
+using RegistryKeys = std::map<std::wstring, std::map<std::wstring, RegistryValue>>;
+RegistryKeys Registry();
+std::vector<RegistryEvent> RegistryLog();  // every write and deletion that reached the registry
+void PutRegistryValue(const std::wstring& key, const std::wstring& name, const RegistryValue& value);
+// UTF-16LE bytes of `text` and a terminator: what a REG_SZ value holds.
+std::vector<std::uint8_t> RegSzBytes(const std::u16string& text);
+
+// --- COM class objects ------------------------------------------------------------------------
+struct ClassObject {
+  platform::Guid Clsid;
+  IUnknown* Object;  // the table holds one reference
+  std::uint32_t Context;
+  std::uint32_t Flags;
+};
+std::vector<ClassObject> ClassObjects();
+// A click on a notification of `applicationId`: on a thread of its own, the platform reads the
+// id's CustomActivator from the registry, takes the class object last registered under it, asks
+// it for an INotificationActivationCallback and calls Activate with `arguments` and `inputs`.
+// Returns the first failure on the way, else Activate's answer.
+using UserInputs = std::vector<std::pair<std::wstring, std::wstring>>;
+HResult Click(const std::wstring& applicationId, const std::wstring& arguments,
+              const UserInputs& inputs = {});
+
+// --- Notification centre -----------------------------------------------------------------------
+struct Notification {
+  std::wstring ApplicationId;  // the notifier's
+  std::wstring Xml;            // the document as shown, serialised
+};
+std::vector<Notification> ShownNotifications();  // every Show since Reset, in order
+std::vector<Notification> NotificationHistory(const std::wstring& applicationId);
+// A click on the body of `notification`: its root's "launch" value is the argument.
+HResult ClickBody(const Notification& notification, const UserInputs& inputs = {});
+
+// --- Jump list ---------------------------------------------------------------------------------
+struct Task {
+  bool Separator = false;
+  std::optional<std::wstring> Title;
+  std::optional<std::wstring> Description;
+  std::optional<std::wstring> Path;
+  std::optional<std::wstring> Arguments;
+  std::optional<std::wstring> WorkingDirectory;
+};
+// The tasks of the last committed list; nullopt when no list was ever committed.
+std::optional<std::vector<Task>> CommittedJumpList();
+
+// Platform objects handed out and not yet released (class objects in the table not counted).
+int LiveObjects();
+
+}  // namespace vexal::standin
