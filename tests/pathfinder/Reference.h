@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -53,12 +54,43 @@ class ReferenceSearch {
         cacheX = -offX;
         cacheY = -offY;
         Search(r, offX, offY);
-        for (int x = 0; x < S; ++x)
-            for (int y = 0; y < S; ++y)
-                if (auto* h = cache[static_cast<size_t>(x) * S + y]) h->Release();
+        if (!callCache) {
+            for (int x = 0; x < S; ++x)
+                for (int y = 0; y < S; ++y)
+                    if (auto* h = cache[static_cast<size_t>(x) * S + y]) h->Release();
+        }
         cache.clear();
         grid.clear();
         return r;
+    }
+
+    // Steps counts: one search per tile, as FindPath from the walker, sharing one cache per call.
+    struct StepRecord {
+        int x, y, z, steps;
+    };
+    std::vector<StepRecord> CountSteps(int wx, int wy, int wz, const std::vector<std::pair<int, int>>& tiles,
+                                       int stepFlag, int turnFlag) {
+        callCache = true;
+        std::vector<StepRecord> out;
+        for (const auto& [tx, ty] : tiles) {
+            const int d = std::max(std::abs(wx - tx), std::abs(wy - ty));
+            if (d == 0) {
+                out.push_back({tx, ty, wz, 0});
+            } else if (d > 1000) {
+                out.push_back({tx, ty, wz, -1});
+            } else {
+                const Result r = FindPath(wx, wy, wz, tx, ty, 0, 0, 255, stepFlag, turnFlag);
+                if (r.status > 0) {
+                    out.push_back({tx, ty, r.points.back().Z, r.status});
+                } else {
+                    out.push_back({tx, ty, wz, -1});
+                }
+            }
+        }
+        for (auto& [tile, h] : callTiles) h->Release();  // std::map: x, then y
+        callTiles.clear();
+        callCache = false;
+        return out;
     }
 
    private:
@@ -86,6 +118,13 @@ class ReferenceSearch {
         return &c.Nodes[c.Count++];
     }
     VexalPathfinderDll::TileData* Fetch(int x, int y) {
+        if (callCache) {
+            auto it = callTiles.find({x, y});
+            if (it != callTiles.end()) return it->second;
+            auto* h = tileData(x, y);
+            if (h) callTiles[{x, y}] = h;
+            return h;
+        }
         const int rx = x - cacheX, ry = y - cacheY;
         const bool inside = rx >= 0 && rx < S && ry >= 0 && ry < S;
         if (inside && cache[static_cast<size_t>(rx) * S + ry]) return cache[static_cast<size_t>(rx) * S + ry];
@@ -252,6 +291,8 @@ class ReferenceSearch {
     std::vector<Cell> grid;
     std::vector<VexalPathfinderDll::TileData*> cache;
     std::vector<Entry> heap;
+    bool callCache = false;
+    std::map<std::pair<int, int>, VexalPathfinderDll::TileData*> callTiles;
 };
 
 }  // namespace vexaltest

@@ -1,3 +1,5 @@
+#include <random>
+
 #include "Fixture.h"
 #include "Reference.h"
 #include "StepsCounter.h"
@@ -160,6 +162,36 @@ TEST_F(StepsTest, FarTilesAndLargeRings) {
     }
     EXPECT_EQ(pf->m_BaseSize, 300);
     EXPECT_EQ(host->Outstanding(), 0u);
+}
+
+TEST_F(StepsTest, RingsAndAreasMatchTheReferenceCallForCall) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> rows(20, std::string(20, '.'));
+        for (auto& row : rows)
+            for (auto& ch : row) ch = ".....#=1 "[rng() % 9];
+        UseMap(rows, 300, 300);
+        const int wx = 305 + round, wy = 308, outer = 2 + round, inner = round % 3;
+        host->ClearCalls();
+        const auto mine = Ring(wx, wy, 0, inner, outer);
+        const std::vector<Call> mineCalls = host->calls;
+        std::vector<std::pair<int, int>> tiles;
+        for (int x = wx - outer; x <= wx + outer; ++x)
+            for (int y = wy - outer; y <= wy + outer; ++y)
+                if (std::abs(x - wx) >= inner || std::abs(y - wy) >= inner) tiles.push_back({x, y});
+        host->ClearCalls();
+        ReferenceSearch ref;
+        ref.tileData = pf->m_TileDataCallback;
+        ref.sourceZ = pf->m_SourceZCallback;
+        ref.targetZ = pf->m_TargetZCallback;
+        const auto expected = ref.CountSteps(wx, wy, 0, tiles, 0, 0);
+        ASSERT_EQ(mine.size(), expected.size());
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i], (Record{expected[i].x, expected[i].y, expected[i].z, expected[i].steps})) << i;
+        }
+        ASSERT_EQ(mineCalls.size(), host->calls.size());
+        for (size_t i = 0; i < mineCalls.size(); ++i) ASSERT_EQ(mineCalls[i], host->calls[i]) << i;
+    }
 }
 
 TEST_F(StepsTest, TheSearchBlockDescribesTheLastSearch) {

@@ -51,6 +51,17 @@ maphost::TileMap LoadMapOption(const std::string& file);
 VexalPathfinderDll::IVexalPathfinderInterface* Pathfinder();
 std::string StatusName(int status);
 
+// Path helpers shared by the commands.
+std::vector<maphost::Point> TakePoints(VexalPathfinderDll::IVexalPathResultList* list);
+struct PathLength {
+    int Orthogonal = 0, Diagonal = 0;
+    double Value() const { return Orthogonal + 1.4 * Diagonal; }  // the search's costs 100 and 140, over 100
+};
+PathLength MeasurePath(const maphost::Point& start, const std::vector<maphost::Point>& points);
+// The first move of the path that the map does not allow, or "" when all are allowed.
+std::string CheckPath(const maphost::TileMap& map, const maphost::Point& start,
+                      const std::vector<maphost::Point>& points);
+
 int RunFind(const GoalOptions& o, std::ostream& out);
 int RunWalk(const WalkOptions& o, std::ostream& out);
 int RunSteps(const StepsOptions& o, std::ostream& out);

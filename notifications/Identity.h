@@ -1,0 +1,36 @@
+// Package identity, the application id, and the registration of the identity and the activator
+// for the current user.
+#pragma once
+
+#include <string>
+
+namespace vexal::notifications {
+
+// Whether the process runs with package identity. Asked of the platform once per library load.
+bool HasPackageIdentity();
+
+// The registration guard: throws the text "Must call Register first." (a const char*) when the
+// process has no package identity and no application id was registered yet.
+void RequireRegistration();
+
+// Without package identity: stores the application id, registers a callback_factory as the
+// activator's class object and writes the registry values. With package identity: nothing.
+// Failed registry writes are ignored; a class id that does not parse raises the HRESULT error.
+void Register(const std::wstring& applicationId, const std::wstring& displayName);
+
+// Registers the activator for ApplicationId; returns its class id text (36 characters).
+std::wstring RegisterActivator();
+
+// The 36-character class id text for an application id: its FNV-1a 64 hash over UTF-16LE bytes,
+// in decimal, laid into 8-4-4-4-12 and filled up with 0. Any length of id gives a valid text.
+std::wstring DeriveActivatorClsid(const std::wstring& applicationId);
+
+// Full path of the executable, however long; empty when the platform cannot tell.
+std::wstring GetExecutablePath();
+
+// One REG_SZ value under HKEY_CURRENT_USER; an empty name is the key's default value. The
+// outcome is not examined.
+void WriteRegistryString(const std::wstring& subKey, const std::wstring& valueName,
+                         const std::wstring& data);
+
+}  // namespace vexal::notifications

@@ -1,0 +1,24 @@
+// Text conversions and the raising of failed platform calls.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace vexal::notifications {
+
+// A QString as the platform's wide text, ending at its first NUL character.
+std::wstring ToText(const QString& text);
+// ASCII widened character by character.
+std::wstring Widen(const char* ascii);
+// Wide text as UTF-16 code units: unchanged where wchar_t is 16 bits wide, encoded where it is 32.
+std::u16string ToUtf16(const std::wstring& text);
+
+// Raises the platform's HRESULT error when `hr` is a failure.
+inline void Check(platform::HResult hr) {
+  if (platform::Failed(hr)) platform::ThrowHresult(hr);
+}
+
+}  // namespace vexal::notifications
