@@ -19,7 +19,7 @@ constexpr std::uint32_t kFirstPathCapacity = 100;
 // Beyond the platform's longest path (32767 characters), so a platform that keeps answering
 // "cut" cannot make the buffer grow without end.
 constexpr std::uint32_t kLastPathCapacity = 65536;
-constexpr std::uint32_t kHashDigitsEnd = 36;
+constexpr std::uint32_t kClsidTextLength = 36;
 
 struct ReleaseCom {
   void operator()(IUnknown* object) const noexcept { object->Release(); }
@@ -81,7 +81,7 @@ std::wstring DeriveActivatorClsid(const std::wstring& applicationId) {
   const std::wstring digits = std::to_wstring(hash);
   std::wstring text;
   std::size_t next = 0;
-  for (std::uint32_t at = 0; at < kHashDigitsEnd; ++at) {
+  for (std::uint32_t at = 0; at < kClsidTextLength; ++at) {
     if (at == 8 || at == 13 || at == 18 || at == 23)
       text.push_back(L'-');
     else
@@ -101,6 +101,8 @@ std::wstring GetExecutablePath() {
     buffer.resize(buffer.size() * 2);
     length = read();
   }
+  // Still cut at the last size: keep what precedes the terminator.
+  length = std::min(length, static_cast<std::uint32_t>(buffer.size() - 1));
   return std::wstring(buffer.data(), length);
 }
 

@@ -4,6 +4,14 @@
 
 namespace VexalPathfinderDll {
 
+// A host's TileData may come from another compiler and carry no type information of ours, so
+// the sanitizer's vtable check cannot apply to the Release calls.
+#if defined(__clang__) || defined(__GNUC__)
+#  define VEXAL_HOST_OBJECT_CALL __attribute__((no_sanitize("vptr")))
+#else
+#  define VEXAL_HOST_OBJECT_CALL
+#endif
+
 namespace {
 // Beyond this a call's pages go back to the system (4 MB of handles).
 constexpr size_t kKeepPages = 2048;
@@ -29,7 +37,7 @@ CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, C
 
 CTileDataCache::~CTileDataCache() { ReleaseAll(); }
 
-void CTileDataCache::Put(int32_t x, int32_t y, TileData* handle) {
+VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* handle) {
     if (!m_Store || !Inside(x, y)) return;
     CTileDataStore& s = *m_Store;
     const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
@@ -53,7 +61,7 @@ void CTileDataCache::Put(int32_t x, int32_t y, TileData* handle) {
     slot = handle;
 }
 
-void CTileDataCache::ReleaseAll() {
+VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseAll() {
     if (!m_Store) return;
     CTileDataStore& s = *m_Store;
     if (m_Side != 0) {

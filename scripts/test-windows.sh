@@ -63,8 +63,9 @@ cp "$TMP/host/package_host.exe" "$TMP/prefix/bin/VexalPathfinder64.dll" "$TMP/pa
 
 echo "-- Windows programs under Wine"
 OUR_PREFIX=$TMP/wineprefix
-export WINEPREFIX=$OUR_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+# Wine keeps its server socket under TMPDIR; inside our folder it goes with the rest.
+export WINEPREFIX=$OUR_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TMPDIR=$TMP/tmp
+mkdir -p "$WINEPREFIX" "$TMPDIR"
 "$WINE" wineboot -i >/dev/null 2>&1 || true
 failed=0
 run_wine() {  # run_wine DIR PROGRAM
@@ -79,24 +80,27 @@ run_wine $BUILD/wine msvc_host.exe
 run_wine "$TMP/package-run" package_host.exe
 
 echo "-- notifications: Windows platform files without Qt or Windows Runtime"
-# Files whose name carries Qt or WinRT need headers these machines lack.
+# A file that includes a Qt or a Windows Runtime header needs what these machines lack.
 shopt -s nullglob
 sources=()
 for f in notifications/platform/win/*.cpp; do
-  case $(basename "$f") in
-    *[Qq]t*|*[Ww]in[Rr][Tt]*) ;;
-    *) sources+=("$f") ;;
-  esac
+  if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](winrt/|Q[A-Za-z]*[>/"]|Qt)' "$f"; then
+    echo "   (not built here: $f)"
+  else
+    sources+=("$f")
+  fi
 done
 if ((${#sources[@]})); then
   CXX=$(command -v $TRIPLE-g++-posix || command -v $TRIPLE-g++)
   for f in "${sources[@]}"; do
     echo "   $f"
-    "$CXX" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -Inotifications/platform/win/include \
-      -Inotifications/platform -Inotifications/include -Inotifications "$f" || failed=1
+    "$CXX" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast \
+      -Wcast-align -Woverloaded-virtual -Werror -Inotifications/platform/win/include \
+      -Inotifications/platform/win -Inotifications/platform -Inotifications/include -Inotifications "$f" ||
+      failed=1
   done
 elif [[ -f notifications/CMakeLists.txt ]]; then
-  echo "no Windows platform files in notifications/platform/win" >&2
+  echo "no Windows platform files to compile in notifications/platform/win" >&2
   failed=1
 else
   echo "   (no notifications library yet)"

@@ -339,26 +339,41 @@ void TestSetters() {
     At<SetStepFn>(g_Pf, 4)(g_Pf, &HostStep);
 }
 
-void TestFindPathWorkedExample() {
-    BeginOperation("FindPath worked example");
-    int32_t status = 0;
-    void* list = FindPath(&status, 100, 100, 0, 103, 100, 0, 0, 0);
-    CheckEq("status", 3, status);
-    CheckTrue("a list is returned", list != nullptr);
-    CheckTrue("the host was asked about tiles", g_Calls.TileData > 0 && g_Calls.SourceZ > 0 && g_Calls.TargetZ > 0);
-    if (list) {
-        Point points[kMaxPoints];
-        int count = ReadPath(list, points);
-        CheckEq("GetCount", 3, count);
-        const Point expected[3] = {{101, 100, 0}, {102, 100, 0}, {103, 100, 0}};
-        for (int i = 0; i < count && i < 3; ++i) {
-            CheckEq("point x", expected[i].X, points[i].X);
-            CheckEq("point y", expected[i].Y, points[i].Y);
-            CheckEq("point z", expected[i].Z, points[i].Z);
+// Three steps east on an open map, and the same moves at the map's far corner, where coordinates
+// only fit unsigned 16 bits and heights are negative.
+void TestFindPathStraightLine() {
+    struct Case {
+        const char* Name;
+        uint16_t X, Y;
+        int8_t Z;
+    };
+    const Case cases[] = {
+        {"FindPath three steps east", 100, 100, 0},
+        {"FindPath at the map's far corner", 65532, 65535, -5},
+    };
+    for (const Case& c : cases) {
+        BeginOperation(c.Name);
+        CallCounts before = g_Calls;
+        int32_t status = 0;
+        void* list = FindPath(&status, c.X, c.Y, c.Z, static_cast<uint16_t>(c.X + 3), c.Y, c.Z, 0, 0);
+        CheckEq("status", 3, status);
+        CheckTrue("a list is returned", list != nullptr);
+        CheckTrue("the host was asked about tiles", g_Calls.TileData > before.TileData &&
+                                                        g_Calls.SourceZ > before.SourceZ &&
+                                                        g_Calls.TargetZ > before.TargetZ);
+        if (list) {
+            Point points[kMaxPoints];
+            int count = ReadPath(list, points);
+            CheckEq("GetCount", 3, count);
+            for (int i = 0; i < count && i < 3; ++i) {
+                CheckEq("point x", c.X + 1 + i, points[i].X);
+                CheckEq("point y", c.Y, points[i].Y);
+                CheckEq("point z", c.Z, points[i].Z);
+            }
+            ReleaseList(list);
         }
-        ReleaseList(list);
+        CheckOperationReleasedAll();
     }
-    CheckOperationReleasedAll();
 }
 
 void TestFindPathRefusals() {
@@ -391,7 +406,7 @@ void TestFindPathRefusals() {
     }
 }
 
-// Runs the worked example's search and reports whether (102, 100) lies on the path found.
+// Runs the three-step search and reports whether (102, 100) lies on the path found.
 bool SearchCrosses102(const char* section, int* count) {
     BeginOperation(section);
     int32_t status = 0;
@@ -628,7 +643,7 @@ int main(int argc, char** argv) {
 
     TestObject(getPathfinder);
     TestSetters();
-    TestFindPathWorkedExample();
+    TestFindPathStraightLine();
     TestFindPathRefusals();
     TestOverrideSets();
     TestWalk();

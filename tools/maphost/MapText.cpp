@@ -47,6 +47,7 @@ std::string DrawMap(const TileMap& map, const std::vector<Mark>& marks, const Wi
         tens += (x % 10 == 0 || i == 0) ? static_cast<char>('0' + (x / 10) % 10) : ' ';
         units += static_cast<char>('0' + x % 10);
     }
+    while (!tens.empty() && tens.back() == ' ') tens.pop_back();
     out += tens + '\n' + units + '\n';
     char buf[16];
     for (size_t i = 0; i < rows.size(); ++i) {

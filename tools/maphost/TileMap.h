@@ -32,6 +32,7 @@ struct Tile {
 
 struct Point {
     int X = 0, Y = 0, Z = 0;
+    bool operator==(const Point& o) const { return X == o.X && Y == o.Y && Z == o.Z; }
 };
 
 enum class MapFormat { Built, Octile, Vexal };

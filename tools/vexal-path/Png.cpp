@@ -36,7 +36,7 @@ Rgb Ramp(const Rgb* stops, int count, double t) {
 }
 
 // Floors: low green to high sand. Steps: near blue through green to far yellow.
-constexpr Rgb kHeightStops[] = {{84, 140, 84}, {150, 190, 110}, {236, 214, 156}, {250, 244, 228}};
+constexpr Rgb kHeightStops[] = {{70, 130, 80}, {150, 190, 110}, {225, 200, 130}, {180, 125, 80}};
 constexpr Rgb kHeatStops[] = {{48, 18, 120}, {40, 110, 190}, {30, 170, 140}, {120, 200, 70}, {250, 220, 40}};
 
 // 5 x 7 glyphs, one byte per row, bit 4 leftmost; characters not listed draw as blanks.
@@ -143,7 +143,7 @@ Rgb FloorColour(int z, std::pair<int, int> range) {
     return Ramp(kHeightStops, 4, t);
 }
 
-// Tiles, with the lower floor of a multi-floor tile in the tile's lower-right half.
+// Tiles; a tile with several floors shows its top floor hatched with its lowest.
 void DrawTiles(Canvas& c, const TileMap& map, int s, bool faded = false) {
     const auto range = map.HeightRange();
     for (int y = 0; y < map.Height(); ++y)
@@ -153,7 +153,7 @@ void DrawTiles(Canvas& c, const TileMap& map, int s, bool faded = false) {
             Rgb low = t.FloorCount > 1 ? FloorColour(t.Floors[0], range) : top;
             if (faded) top = Mix(top, kBackground, 0.6), low = Mix(low, kBackground, 0.6);
             for (int j = 0; j < s; ++j)
-                for (int i = 0; i < s; ++i) c.Set(x * s + i, y * s + j, i + j >= s ? low : top);
+                for (int i = 0; i < s; ++i) c.Set(x * s + i, y * s + j, t.FloorCount > 1 && (i + j) % 4 == 0 ? low : top);
             if (s >= 8) {  // a faint grid makes single tiles countable
                 const Rgb edge = Mix(top, kInk, 0.15);
                 c.Fill(x * s, y * s, s, 1, edge);
@@ -168,8 +168,12 @@ void Marker(Canvas& c, const Point& p, int s, Rgb colour) {
     if (s >= 6) c.Frame(p.X * s + inset, p.Y * s + inset, s - 2 * inset, s - 2 * inset, kInk);
 }
 
-int Swatch(Canvas& c, int x, int y, Rgb colour, const std::string& label, int t) {
+int Swatch(Canvas& c, int x, int y, Rgb colour, const std::string& label, int t, const Rgb* hatch = nullptr) {
     c.Fill(x, y, 7 * t, 7 * t, colour);
+    if (hatch)
+        for (int j = 0; j < 7 * t; ++j)
+            for (int i = 0; i < 7 * t; ++i)
+                if ((i + j) % 4 == 0) c.Set(x + i, y + j, *hatch);
     c.Frame(x, y, 7 * t, 7 * t, kInk);
     return c.Text(x + 10 * t, y, label, t, kInk) + 10 * t;
 }
@@ -222,6 +226,7 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const std::v
     const int y1 = y0 + 14 * t;
     x = Swatch(c, x, y1, kWall, "WALL", t);
     x = Swatch(c, x, y1, kNoData, "NO DATA", t);
+    x = Swatch(c, x, y1, kHeightStops[3], "2 FLOORS", t, &kHeightStops[0]);
     x = Swatch(c, x, y1, kPath, "PATH", t);
     x = Swatch(c, x, y1, kStart, "START", t);
     if (goal) Swatch(c, x, y1, kGoal, "GOAL", t);

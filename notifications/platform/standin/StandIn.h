@@ -55,6 +55,9 @@ struct RegistryValue {
   std::vector<std::uint8_t> Bytes;
   // The data read as UTF-16LE code units, terminator included.
   std::u16string Units() const;
+  bool operator==(const RegistryValue& other) const {
+    return Type == other.Type && Bytes == other.Bytes;
+  }
 };
 struct RegistryEvent {
   bool Deleted = false;  // a deletion, else a write

@@ -1,6 +1,9 @@
 // The COM types that the activation classes implement, Windows side: the platform's own.
 #pragma once
 
+#ifndef NOMINMAX
+#define NOMINMAX  // the library uses std::min and std::max
+#endif
 #include <windows.h>
 #include <unknwn.h>
 #include <notificationactivationcallback.h>

@@ -1,0 +1,81 @@
+#include "NotificationRequest.h"
+
+#include <utility>
+
+#include "Activation.h"
+#include "Identity.h"
+#include "LibraryState.h"
+#include "Text.h"
+#include "platform/Platform.h"
+
+namespace vexal::notifications {
+
+using platform::Ref;
+
+const char kApplicationId[] = "Microsoft.SampleCppWinRtApp";
+
+// Loaded as written: the root is "notify" and the binding "Generic", tabs and all.
+const wchar_t kNotificationTemplate[] =
+    L"<notify>\t<visual>\t\t<binding template=\"Generic\">"
+    L"\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>"
+    L"\t\t</binding>\t</visual>\t<actions/></notify>";
+
+const wchar_t kLaunchValue[] = L"action=viewConversation&conversationId=9813";
+
+namespace {
+
+const char kTextSelector[] = "//text[%1]";
+
+Ref<platform::ToastNotifier> CreateNotifier() {
+  Ref<platform::ToastNotifier> notifier;
+  if (HasPackageIdentity())
+    Check(platform::CreateToastNotifier(notifier.Put()));
+  else
+    Check(platform::CreateToastNotifierWithId(State().ApplicationId, notifier.Put()));
+  return notifier;
+}
+
+}  // namespace
+
+void ClearNotificationHistory() {
+  RequireRegistration();
+  const std::wstring applicationId = State().ApplicationId;
+  Ref<platform::ToastHistory> history;
+  Check(platform::GetToastHistory(history.Put()));
+  if (applicationId.empty())
+    Check(platform::ClearHistory(history.Get()));
+  else
+    Check(platform::ClearHistoryWithId(history.Get(), applicationId));
+}
+
+void ShowNotification(const QString& displayName, const QStringList& lines,
+                      DesktopNotificationHandler handler) {
+  SetHostHandler(std::move(handler));
+  Register(Widen(kApplicationId), ToText(displayName));
+  ClearNotificationHistory();
+  SetActivationHandler(&forwarder);
+
+  Ref<platform::XmlDocument> document;
+  Check(platform::CreateXmlDocument(document.Put()));
+  Check(platform::LoadXml(document.Get(), kNotificationTemplate));
+  {
+    Ref<platform::XmlElement> root;
+    Check(platform::GetDocumentElement(document.Get(), root.Put()));
+    Check(platform::SetAttribute(root.Get(), L"launch", kLaunchValue));
+  }
+  for (int i = 0; i < lines.size(); ++i) {
+    const std::wstring selector = ToText(QString::fromLatin1(kTextSelector).arg(i + 1));
+    Ref<platform::XmlNode> node;
+    Check(platform::SelectSingleNode(document.Get(), selector, node.Put()));
+    // The template has four text elements: a line without one is not shown, nor any after it.
+    if (!node) break;
+    Check(platform::SetInnerText(node.Get(), ToText(lines.at(i))));
+  }
+
+  const Ref<platform::ToastNotifier> notifier = CreateNotifier();
+  Ref<platform::ToastNotification> notification;
+  Check(platform::CreateToastNotification(document.Get(), notification.Put()));
+  Check(platform::Show(notifier.Get(), notification.Get()));
+}
+
+}  // namespace vexal::notifications

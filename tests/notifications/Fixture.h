@@ -1,0 +1,99 @@
+// Every notifications test starts on a fresh stand-in machine with a freshly loaded library, and
+// ends by checking that each platform object the library was handed has been released.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ComTypes.h"
+#include "LibraryState.h"
+#include "StandIn.h"
+#include "VexalNotifications.h"
+
+namespace vexal::testing {
+
+namespace standin = vexal::standin;
+
+class Notifications : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Reset();
+    notifications::ResetLibraryState();
+  }
+  void TearDown() override {
+    notifications::ResetLibraryState();
+    standin::Reset();
+    EXPECT_EQ(standin::LiveObjects(), 0) << "platform objects left unreleased";
+  }
+};
+
+inline const std::wstring kAppId = L"Microsoft.SampleCppWinRtApp";
+inline const std::wstring kClsid = L"95393387-6626-8136-4610-000000000000";
+inline const std::wstring kAppKey = L"SOFTWARE\\Classes\\AppUserModelId\\Microsoft.SampleCppWinRtApp";
+inline const std::wstring kServerKey =
+    L"SOFTWARE\\Classes\\CLSID\\{95393387-6626-8136-4610-000000000000}\\LocalServer32";
+inline const std::wstring kLaunch = L"action=viewConversation&conversationId=9813";
+
+// A shown notification document, taken apart.
+struct ShownDocument {
+  std::string Root;
+  std::wstring Launch;
+  std::string BindingTemplate;
+  std::vector<std::wstring> Texts;  // inner text of each text element, in order
+  std::wstring Xml;
+};
+
+inline ShownDocument Parse(const standin::Notification& shown) {
+  ShownDocument result;
+  result.Xml = shown.Xml;
+  pugi::xml_document document;
+  EXPECT_TRUE(document.load_string(pugi::as_utf8(shown.Xml).c_str())) << pugi::as_utf8(shown.Xml);
+  pugi::xml_node root = document.document_element();
+  result.Root = root.name();
+  result.Launch = pugi::as_wide(root.attribute("launch").value());
+  pugi::xml_node binding = root.child("visual").child("binding");
+  result.BindingTemplate = binding.attribute("template").value();
+  for (pugi::xml_node text : binding.children("text"))
+    result.Texts.push_back(pugi::as_wide(text.text().get()));
+  return result;
+}
+
+// The text of a REG_SZ value, without its terminator.
+inline std::wstring Text(const standin::RegistryValue& value) {
+  std::wstring text;
+  for (char16_t unit : value.Units()) text.push_back(static_cast<wchar_t>(unit));
+  if (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
+inline std::u16string Units(const std::wstring& text) {
+  std::u16string units;
+  for (wchar_t c : text) units.push_back(static_cast<char16_t>(c));
+  return units;
+}
+
+// A REG_SZ value holding `text` (ASCII or BMP characters).
+inline standin::RegistryValue RegSz(const std::wstring& text) {
+  return standin::RegistryValue{1, standin::RegSzBytes(Units(text))};
+}
+
+inline std::string Hex(std::int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace vexal::testing
+
+// gtest output for wide strings and registry values.
+namespace vexal::standin {
+inline void PrintTo(const RegistryValue& value, std::ostream* out) {
+  *out << "type " << value.Type << ", " << value.Bytes.size() << " bytes: "
+       << ::testing::PrintToString(vexal::testing::Text(value));
+}
+}  // namespace vexal::standin

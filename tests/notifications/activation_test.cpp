@@ -1,0 +1,284 @@
+// The activator's COM classes and the road of a click to the host's most recent handler.
+#include <stdexcept>
+
+#include "Activation.h"
+#include "Fixture.h"
+#include "Identity.h"
+
+namespace vexal::testing {
+namespace {
+
+using notifications::callback_factory;
+
+const IID kUnrelated = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// A factory as the platform sees it, released at the end.
+struct Factory {
+  Factory() {
+    IUnknown* object = notifications::NewCallbackFactory();
+    EXPECT_EQ(object->QueryInterface(com::kIidClassFactory, reinterpret_cast<void**>(&Com)), S_OK);
+    object->Release();
+  }
+  ~Factory() { Com->Release(); }
+  Factory(const Factory&) = delete;
+  Factory& operator=(const Factory&) = delete;
+
+  INotificationActivationCallback* NewCallback() {
+    INotificationActivationCallback* made = nullptr;
+    EXPECT_EQ(Com->CreateInstance(nullptr, com::kIidNotificationActivationCallback,
+                                  reinterpret_cast<void**>(&made)),
+              S_OK);
+    return made;
+  }
+  IClassFactory* Com = nullptr;
+};
+
+// What the host's handler saw.
+struct Received {
+  int Calls = 0;
+  std::wstring Argument;
+  vexal::StringMap UserInput{nullptr};
+};
+
+DesktopNotificationHandler Recorder(Received& into) {
+  return [&into](DesktopNotificationActivatedEventArgsCompat args) {
+    ++into.Calls;
+    into.Argument = args.Argument;
+    into.UserInput = args.UserInput;
+  };
+}
+
+// --- The record ---------------------------------------------------------------------------------
+
+TEST(ActivationRecord, StartsWithANewEmptyMapAndCopiesShareIt) {
+  DesktopNotificationActivatedEventArgsCompat record;
+  ASSERT_TRUE(record.UserInput);
+  EXPECT_EQ(record.UserInput.Size(), 0u);
+  EXPECT_TRUE(record.Argument.empty());
+  EXPECT_NE(DesktopNotificationActivatedEventArgsCompat().UserInput, record.UserInput);
+
+  DesktopNotificationActivatedEventArgsCompat copy = record;
+  copy.UserInput.Insert(L"reply", L"hi");
+  EXPECT_EQ(record.UserInput.Lookup(L"reply"), L"hi");
+  DesktopNotificationActivatedEventArgsCompat moved = std::move(copy);
+  EXPECT_EQ(moved.UserInput, record.UserInput);
+}
+
+// --- The factory and the callback as COM objects -------------------------------------------------
+
+using ComClasses = Notifications;
+
+TEST_F(ComClasses, FactoryRefusesAggregationAndUnknownInterfacesWithANullResult) {
+  Factory factory;
+  const int liveBefore = standin::LiveObjects();
+  struct Row {
+    const char* Case;
+    bool Outer;
+    IID Interface;
+    HRESULT Expected;
+  };
+  const Row rows[] = {
+      {"aggregation", true, com::kIidNotificationActivationCallback, CLASS_E_NOAGGREGATION},
+      {"an interface the callback lacks", false, kUnrelated, E_NOINTERFACE},
+      {"the class factory interface", false, com::kIidClassFactory, E_NOINTERFACE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    void* result = &factory;  // anything but null
+    EXPECT_EQ(factory.Com->CreateInstance(row.Outer ? factory.Com : nullptr, row.Interface, &result),
+              row.Expected);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(standin::LiveObjects(), liveBefore);  // a refused callback is gone again
+  }
+  EXPECT_EQ(factory.Com->LockServer(1), S_OK);
+  EXPECT_EQ(factory.Com->LockServer(0), S_OK);
+}
+
+TEST_F(ComClasses, BothClassesAreAgileAndAnswerOnlyTheirInterfaces) {
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+  struct Row {
+    const char* Case;
+    IID Interface;
+    HRESULT ForFactory;
+    HRESULT ForCallback;
+  };
+  const Row rows[] = {
+      {"IUnknown", com::kIidUnknown, S_OK, S_OK},
+      {"IAgileObject", com::kIidAgileObject, S_OK, S_OK},
+      {"IMarshal", com::kIidMarshal, S_OK, S_OK},
+      {"IClassFactory", com::kIidClassFactory, S_OK, E_NOINTERFACE},
+      {"INotificationActivationCallback", com::kIidNotificationActivationCallback, E_NOINTERFACE, S_OK},
+      {"unrelated", kUnrelated, E_NOINTERFACE, E_NOINTERFACE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    IUnknown* objects[] = {factory.Com, callback};
+    const HRESULT expected[] = {row.ForFactory, row.ForCallback};
+    for (int i = 0; i < 2; ++i) {
+      void* answer = nullptr;
+      EXPECT_EQ(objects[i]->QueryInterface(row.Interface, &answer), expected[i]);
+      if (answer) {
+        // Each answer holds a reference on the object itself, also the marshaler's.
+        EXPECT_EQ(objects[i]->AddRef(), 3u);
+        objects[i]->Release();
+        static_cast<IUnknown*>(answer)->Release();
+      }
+    }
+  }
+  EXPECT_EQ(callback->QueryInterface(com::kIidUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(callback->Release(), 0u);
+}
+
+// --- Activate -----------------------------------------------------------------------------------
+
+using Activate = Notifications;
+
+TEST_F(Activate, WithoutAHandlerSucceedsAndDoesNothing) {
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+  standin::InjectFailure("StringMap", E_FAIL);  // would show if a map were made
+  EXPECT_EQ(callback->Activate(kAppId.c_str(), L"x", nullptr, 0), S_OK);
+  EXPECT_EQ(standin::CallCount("StringMap"), 0);
+  callback->Release();
+}
+
+TEST_F(Activate, SettingAHandlerBeforeRegistrationIsRefusedAndChangesNothing) {
+  int calls = 0;
+  try {
+    notifications::SetActivationHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
+    FAIL() << "no exception";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "Must call Register first.");
+  }
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+  EXPECT_EQ(callback->Activate(kAppId.c_str(), L"x", nullptr, 0), S_OK);
+  EXPECT_EQ(calls, 0);
+  callback->Release();
+}
+
+TEST_F(Activate, BuildsTheRecordFromTheArgumentsAndTheInput) {
+  notifications::Register(kAppId, L"Vexal");
+  std::vector<DesktopNotificationActivatedEventArgsCompat> seen;
+  notifications::SetActivationHandler(
+      [&](DesktopNotificationActivatedEventArgsCompat args) { seen.push_back(args); });
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+
+  struct Row {
+    const char* Case;
+    LPCWSTR Arguments;
+    std::vector<NOTIFICATION_USER_INPUT_DATA> Input;
+    std::wstring Argument;
+    std::map<std::wstring, std::wstring> Map;
+  };
+  const Row rows[] = {
+      {"no input: an empty map, not a null one", L"action=open", {}, L"action=open", {}},
+      {"empty arguments", L"", {{L"k", L"v"}}, L"", {{L"k", L"v"}}},
+      {"null arguments read as empty", nullptr, {}, L"", {}},
+      {"two inputs", L"a", {{L"reply", L"hello"}, {L"choice", L"2"}}, L"a",
+       {{L"reply", L"hello"}, {L"choice", L"2"}}},
+      {"a repeated key keeps the later value", L"a", {{L"reply", L"first"}, {L"reply", L"second"}},
+       L"a", {{L"reply", L"second"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    seen.clear();
+    EXPECT_EQ(callback->Activate(L"ignored", row.Arguments, row.Input.empty() ? nullptr : row.Input.data(),
+                                 static_cast<ULONG>(row.Input.size())),
+              S_OK);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Argument, row.Argument);
+    ASSERT_TRUE(seen[0].UserInput);
+    EXPECT_EQ(seen[0].UserInput.Size(), row.Map.size());
+    for (const auto& [key, value] : row.Map) EXPECT_EQ(seen[0].UserInput.Lookup(key), value);
+  }
+  callback->Release();
+}
+
+TEST_F(Activate, FailuresAreReportedAndNoHandlerIsCalled) {
+  notifications::Register(kAppId, L"Vexal");
+  int calls = 0;
+  notifications::SetActivationHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+  const NOTIFICATION_USER_INPUT_DATA input[] = {{L"a", L"1"}, {L"b", L"2"}};
+
+  struct Row {
+    const char* Case;
+    const char* Call;
+    int Skip;
+    HRESULT Code;
+  };
+  const Row rows[] = {
+      {"the map cannot be made", "StringMap", 0, E_FAIL},
+      {"the map cannot be made for lack of memory", "StringMap", 0, E_OUTOFMEMORY},
+      {"the second insertion fails", "Insert", 1, static_cast<HRESULT>(0x8000000Eu)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    standin::InjectFailure(row.Call, row.Code, row.Skip, 1);
+    EXPECT_EQ(Hex(callback->Activate(L"", L"x", input, 2)), Hex(row.Code));
+    EXPECT_EQ(calls, 0);
+  }
+  EXPECT_EQ(callback->Activate(L"", L"x", nullptr, 2), E_POINTER);  // a count without data
+  EXPECT_EQ(calls, 0);
+  callback->Release();
+}
+
+TEST_F(Activate, AHandlerThatThrowsDoesNotLeaveTheComCall) {
+  notifications::Register(kAppId, L"Vexal");
+  Factory factory;
+  INotificationActivationCallback* callback = factory.NewCallback();
+  notifications::SetActivationHandler(
+      [](DesktopNotificationActivatedEventArgsCompat) { throw std::runtime_error("host bug"); });
+  EXPECT_EQ(callback->Activate(L"", L"x", nullptr, 0), E_FAIL);
+  notifications::SetActivationHandler(
+      [](DesktopNotificationActivatedEventArgsCompat) { throw HresultError(E_INVALIDARG); });
+  EXPECT_EQ(callback->Activate(L"", L"x", nullptr, 0), E_INVALIDARG);
+  callback->Release();
+}
+
+// --- A click, end to end, on the platform's own thread --------------------------------------------
+
+using Click = Notifications;
+
+TEST_F(Click, ReachesOnlyTheLatestHandlerWhicheverNotificationIsClicked) {
+  Received first;
+  Received second;
+  ProcessDesktopNotification(QStringLiteral("Vexal"), {QStringLiteral("one")}, Recorder(first));
+  ProcessDesktopNotification(QStringLiteral("Vexal"), {QStringLiteral("two")}, Recorder(second));
+  const std::vector<standin::Notification> shown = standin::ShownNotifications();
+  ASSERT_EQ(shown.size(), 2u);
+
+  EXPECT_EQ(standin::ClickBody(shown[0], {{L"reply", L"a"}, {L"reply", L"b"}}), S_OK);
+  EXPECT_EQ(second.Calls, 1);
+  EXPECT_EQ(second.Argument, kLaunch);
+  ASSERT_TRUE(second.UserInput);
+  EXPECT_EQ(second.UserInput.Size(), 1u);
+  EXPECT_EQ(second.UserInput.Lookup(L"reply"), L"b");
+
+  EXPECT_EQ(standin::ClickBody(shown[1]), S_OK);
+  EXPECT_EQ(second.Calls, 2);
+  ASSERT_TRUE(second.UserInput);
+  EXPECT_EQ(second.UserInput.Size(), 0u);
+  EXPECT_EQ(first.Calls, 0);
+}
+
+TEST_F(Click, AnActionButtonBringsItsOwnArguments) {
+  Received host;
+  ProcessDesktopNotification(QStringLiteral("Vexal"), {}, Recorder(host));
+  EXPECT_EQ(standin::Click(kAppId, L"action=reply", {{L"tbReply", L"on my way"}}), S_OK);
+  EXPECT_EQ(host.Calls, 1);
+  EXPECT_EQ(host.Argument, L"action=reply");
+  EXPECT_EQ(host.UserInput.Lookup(L"tbReply"), L"on my way");
+}
+
+TEST_F(Click, WithAnEmptyHostHandlerDoesNothing) {
+  ProcessDesktopNotification(QStringLiteral("Vexal"), {}, DesktopNotificationHandler());
+  EXPECT_EQ(standin::ClickBody(standin::ShownNotifications().at(0)), S_OK);
+}
+
+}  // namespace
+}  // namespace vexal::testing

@@ -1,0 +1,257 @@
+// The jump list: one task per window, in order, read back from what the shell committed.
+#include <QJsonObject>
+#include <QVector>
+
+#include <functional>
+
+#include "Fixture.h"
+
+namespace vexal::testing {
+namespace {
+
+using standin::Task;
+
+const std::wstring kDescription = L"Move Vexal and Vexal Assistant windows to the current display";
+const QString kExecutable = QStringLiteral("/opt/Vexal Games/bin/vexal client.exe");
+
+QJsonObject Window(const char* name, const char* hwnd) {
+  QJsonObject window;
+  if (name) window.insert(QStringLiteral("name"), QString::fromUtf8(name));
+  if (hwnd) window.insert(QStringLiteral("hwnd"), QString::fromUtf8(hwnd));
+  return window;
+}
+
+// A provider over a vector the test owns, counting its calls.
+struct Windows {
+  QVector<QJsonObject> List;
+  int Calls = 0;
+  WindowListProvider Provider() {
+    return [this]() -> QVector<QJsonObject>& {
+      ++Calls;
+      return List;
+    };
+  }
+};
+
+std::vector<Task> Committed() {
+  const std::optional<std::vector<Task>> list = standin::CommittedJumpList();
+  EXPECT_TRUE(list.has_value()) << "nothing committed";
+  return list.value_or(std::vector<Task>());
+}
+
+std::optional<std::wstring> Some(const std::wstring& text) { return text; }
+
+using JumpList = Notifications;
+
+TEST_F(JumpList, OneTaskPerWindowInOrderWithAllItsFields) {
+  Windows windows;
+  windows.List = {Window("Vexal", "12345"), Window("Vexal Assistant", "1A2B")};
+  SetupJumpList(kExecutable, windows.Provider());
+  EXPECT_EQ(windows.Calls, 1);
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 2u);
+  const wchar_t* const titles[] = {L"Move to current display Vexal",
+                                   L"Move to current display Vexal Assistant"};
+  const wchar_t* const arguments[] = {L"-movewinonly 0x00003039", L"-movewinonly 0x00001A2B"};
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(tasks[i].Separator);
+    EXPECT_EQ(tasks[i].Title, Some(titles[i]));
+    EXPECT_EQ(tasks[i].Arguments, Some(arguments[i]));
+    EXPECT_EQ(tasks[i].Description, Some(kDescription));
+    EXPECT_EQ(tasks[i].Path, Some(kExecutable.toStdWString()));
+    EXPECT_EQ(tasks[i].WorkingDirectory, Some(L"/opt/Vexal Games/bin"));
+  }
+}
+
+TEST_F(JumpList, WindowRecordsGiveTitlesAndHandles) {
+  struct Row {
+    const char* Case;
+    QJsonObject Window;
+    std::wstring Title;
+    std::wstring Arguments;
+  };
+  QJsonObject numeric = Window("n", nullptr);
+  numeric.insert(QStringLiteral("hwnd"), 4660);  // a number, not a string: reads as empty
+  const Row rows[] = {
+      {"decimal", Window("a", "12345"), L"Move to current display a", L"-movewinonly 0x00003039"},
+      {"hexadecimal after decimal fails", Window("a", "1A2B"), L"Move to current display a",
+       L"-movewinonly 0x00001A2B"},
+      {"negative decimal keeps its bits", Window("a", "-1"), L"Move to current display a",
+       L"-movewinonly 0xFFFFFFFF"},
+      {"decimal wins where both would parse", Window("a", "10"), L"Move to current display a",
+       L"-movewinonly 0x0000000A"},
+      {"hexadecimal with a prefix", Window("a", "0xBEEF"), L"Move to current display a",
+       L"-movewinonly 0x0000BEEF"},
+      {"neither base", Window("a", "window"), L"Move to current display a", L"-movewinonly 0x00000000"},
+      {"no hwnd", Window("a", nullptr), L"Move to current display a", L"-movewinonly 0x00000000"},
+      {"hwnd not a string", numeric, L"Move to current display n", L"-movewinonly 0x00000000"},
+      {"no name: the title ends in the space", Window(nullptr, "1"), L"Move to current display ",
+       L"-movewinonly 0x00000001"},
+      {"a name with a placeholder of its own", Window("%1 and %2", "1"),
+       L"Move to current display %1 and %2", L"-movewinonly 0x00000001"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    Windows windows;
+    windows.List = {row.Window};
+    SetupJumpList(kExecutable, windows.Provider());
+    const std::vector<Task> tasks = Committed();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].Title, Some(row.Title));
+    EXPECT_EQ(tasks[0].Arguments, Some(row.Arguments));
+  }
+}
+
+TEST_F(JumpList, AnEmptyWindowListClearsTheTasks) {
+  Windows windows;
+  windows.List = {Window("a", "1")};
+  SetupJumpList(kExecutable, windows.Provider());
+  windows.List.clear();
+  SetupJumpList(kExecutable, windows.Provider());
+  EXPECT_TRUE(Committed().empty());
+}
+
+TEST_F(JumpList, AnEmptyExecutablePathMakesSeparators) {
+  Windows windows;
+  windows.List = {Window("a", "1"), Window("b", "2")};
+  SetupJumpList(QString(), windows.Provider());
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 2u);
+  for (const Task& task : tasks) {
+    EXPECT_TRUE(task.Separator);
+    EXPECT_FALSE(task.Title || task.Description || task.Path || task.Arguments || task.WorkingDirectory);
+  }
+}
+
+TEST_F(JumpList, ASecondCallReplacesPathProviderAndList) {
+  Windows first;
+  first.List = {Window("a", "1"), Window("b", "2")};
+  Windows second;
+  second.List = {Window("c", "3")};
+  SetupJumpList(kExecutable, first.Provider());
+  SetupJumpList(QStringLiteral("/usr/games/vexal"), second.Provider());
+  EXPECT_EQ(first.Calls, 1);
+  EXPECT_EQ(second.Calls, 1);
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].Title, Some(L"Move to current display c"));
+  EXPECT_EQ(tasks[0].Path, Some(L"/usr/games/vexal"));
+  EXPECT_EQ(tasks[0].WorkingDirectory, Some(L"/usr/games"));
+}
+
+TEST_F(JumpList, AProviderThatSetsUpTheListAgainIsSafe) {
+  Windows inner;
+  inner.List = {Window("inner", "2")};
+  QVector<QJsonObject> outer = {Window("outer", "1")};
+  bool reentered = false;
+  SetupJumpList(kExecutable, [&]() -> QVector<QJsonObject>& {
+    if (!reentered) {
+      reentered = true;
+      SetupJumpList(kExecutable, inner.Provider());  // replaces the stored provider mid-call
+    }
+    return outer;
+  });
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].Title, Some(L"Move to current display outer"));
+}
+
+// --- Failures ----------------------------------------------------------------------------------
+
+using JumpListFailure = Notifications;
+
+TEST_F(JumpListFailure, AnEmptyProviderThrowsAfterBeginListAndKeepsTheOldList) {
+  Windows windows;
+  windows.List = {Window("kept", "1")};
+  SetupJumpList(kExecutable, windows.Provider());
+  EXPECT_THROW(SetupJumpList(kExecutable, WindowListProvider()), std::bad_function_call);
+  EXPECT_EQ(standin::CallCount("BeginList"), 2);
+  EXPECT_EQ(standin::CallCount("CoCreateInstance(ShellLink)"), 1);
+  ASSERT_EQ(Committed().size(), 1u);
+  EXPECT_EQ(Committed()[0].Title, Some(L"Move to current display kept"));
+}
+
+TEST_F(JumpListFailure, MissingListOrCollectionRaisesTheHresultAndKeepsTheOldList) {
+  Windows windows;
+  windows.List = {Window("kept", "1")};
+  SetupJumpList(kExecutable, windows.Provider());
+  const std::int32_t notInitialised = static_cast<std::int32_t>(0x800401F0u);
+  for (const char* call : {"CoCreateInstance(DestinationList)", "CoCreateInstance(EnumerableObjectCollection)"}) {
+    SCOPED_TRACE(call);
+    standin::InjectFailure(call, notInitialised, 0, 1);
+    try {
+      SetupJumpList(kExecutable, windows.Provider());
+      ADD_FAILURE() << "no exception";
+    } catch (const HresultError& error) {
+      EXPECT_EQ(Hex(error.code()), Hex(notInitialised));
+    }
+    ASSERT_EQ(Committed().size(), 1u);
+  }
+  EXPECT_EQ(windows.Calls, 1);
+  standin::InjectFailure("CoCreateInstance(DestinationList)", E_OUTOFMEMORY, 0, 1);
+  EXPECT_THROW(SetupJumpList(kExecutable, windows.Provider()), std::bad_alloc);
+}
+
+TEST_F(JumpListFailure, ALinkThatCannotBeMadeLeavesOnlyItsTaskOut) {
+  Windows windows;
+  windows.List = {Window("a", "1"), Window("b", "2"), Window("c", "3")};
+  standin::InjectFailure("CoCreateInstance(ShellLink)", E_OUTOFMEMORY, 1, 1);
+  SetupJumpList(kExecutable, windows.Provider());
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].Title, Some(L"Move to current display a"));
+  EXPECT_EQ(tasks[1].Title, Some(L"Move to current display c"));
+}
+
+TEST_F(JumpListFailure, PropertyFailuresLeaveTheTitleOffButKeepTheTask) {
+  for (const char* call : {"QueryInterface(IPropertyStore)", "SHStrDupW", "SetValue", "Commit"}) {
+    SCOPED_TRACE(call);
+    standin::InjectFailure(call, E_FAIL, 0, 1);
+    Windows windows;
+    windows.List = {Window("a", "1"), Window("b", "2")};
+    SetupJumpList(kExecutable, windows.Provider());
+    const std::vector<Task> tasks = Committed();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].Title, std::nullopt);
+    EXPECT_EQ(tasks[0].Arguments, Some(L"-movewinonly 0x00000001"));
+    EXPECT_EQ(tasks[1].Title, Some(L"Move to current display b"));
+  }
+}
+
+TEST_F(JumpListFailure, IgnoredResultsDoNotStopTheCall) {
+  struct Row {
+    const char* Call;
+    bool Committed;     // whether the shell took the list
+    std::size_t Tasks;  // if so, with how many tasks
+  };
+  const Row rows[] = {
+      {"SetWorkingDirectory", true, 2}, {"SetPath", true, 2},      {"SetArguments", true, 2},
+      {"SetDescription", true, 2},      {"AddObject", true, 1},    {"AddUserTasks", true, 0},
+      {"BeginList", false, 0},  // the shell then refuses the tasks and the commit
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Call);
+    standin::Reset();
+    notifications::ResetLibraryState();
+    standin::InjectFailure(row.Call, E_FAIL, 0, 1);
+    Windows windows;
+    windows.List = {Window("a", "1"), Window("b", "2")};
+    EXPECT_NO_THROW(SetupJumpList(kExecutable, windows.Provider()));
+    EXPECT_EQ(standin::CallCount("CommitList"), 1);
+    const std::optional<std::vector<Task>> list = standin::CommittedJumpList();
+    ASSERT_EQ(list.has_value(), row.Committed);
+    if (list) {
+      EXPECT_EQ(list->size(), row.Tasks);
+    }
+  }
+  // A failed commit is ignored as well.
+  standin::Reset();
+  standin::InjectFailure("CommitList", E_FAIL);
+  Windows windows;
+  EXPECT_NO_THROW(SetupJumpList(kExecutable, windows.Provider()));
+  EXPECT_FALSE(standin::CommittedJumpList().has_value());
+}
+
+}  // namespace
+}  // namespace vexal::testing

@@ -1,0 +1,387 @@
+// The map model, its file formats and the host callbacks, without the tool.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "MapFiles.h"
+#include "MapHost.h"
+#include "MapText.h"
+#include "ToolRun.h"
+
+using namespace maphost;
+using VexalPathfinderDll::TileData;
+
+namespace {
+
+std::vector<int> FloorsOf(const TileMap& m, int x, int y) {
+    const Tile& t = m.At(x, y);
+    return std::vector<int>(t.Floors, t.Floors + t.FloorCount);
+}
+
+TEST(MapFiles, OurFormatReadsHeightsBridgesAndMarks) {
+    const TileMap m = LoadMap(tooltest::Fixture("small.map"));
+    EXPECT_EQ(m.Width(), 14);
+    EXPECT_EQ(m.Height(), 8);
+    EXPECT_EQ(m.climb, 2);
+    EXPECT_EQ(m.name, "small");
+    EXPECT_EQ(m.format, MapFormat::Vexal);
+    EXPECT_TRUE(m.At(0, 0).IsWall());
+    EXPECT_FALSE(m.At(2, 2).HasData);
+    EXPECT_EQ(FloorsOf(m, 1, 1), std::vector<int>{0});
+    EXPECT_EQ(FloorsOf(m, 5, 2), std::vector<int>{2});
+    EXPECT_EQ(FloorsOf(m, 6, 2), std::vector<int>{4});
+    EXPECT_EQ(FloorsOf(m, 9, 2), (std::vector<int>{0, 6}));
+    ASSERT_TRUE(m.start && m.goal);
+    EXPECT_EQ(m.start->X, 1);
+    EXPECT_EQ(m.start->Z, 0);
+    // Without a Z the goal stands on the tile's lowest floor.
+    EXPECT_EQ(m.goal->X, 11);
+    EXPECT_EQ(m.goal->Y, 1);
+    EXPECT_EQ(m.goal->Z, 6);
+}
+
+TEST(MapFiles, OctileTilesAreFloorAtZeroOrWalls) {
+    const TileMap m = ParseMapText("type octile\nheight 1\nwidth 7\nmap\n.GS@OTW\n", "t");
+    EXPECT_EQ(m.format, MapFormat::Octile);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(FloorsOf(m, x, 0), std::vector<int>{0}) << x;
+    for (int x = 3; x < 7; ++x) EXPECT_TRUE(m.At(x, 0).IsWall()) << x;
+}
+
+TEST(MapFiles, WrittenMapsReadBackTheSame) {
+    TileMap m(6, 3);
+    m.climb = 4;
+    m.name = "round trip";
+    m.SetWall(0, 0);
+    m.SetMissing(1, 0);
+    m.SetFloor(2, 0, 9);
+    m.SetFloor(3, 0, 35);
+    m.SetFloor(4, 0, 40);   // beyond the single characters
+    m.SetFloor(5, 0, -3);
+    m.SetFloors(0, 1, {10, -20, 0});
+    m.start = Point{5, 2, 0};
+    m.goal = Point{0, 1, 10};
+    std::ostringstream out;
+    WriteVexal(out, m);
+    const TileMap back = ParseMapText(out.str(), "written");
+    ASSERT_EQ(back.Width(), 6);
+    EXPECT_EQ(back.climb, 4);
+    EXPECT_EQ(back.name, "round trip");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(back.At(x, y).HasData, m.At(x, y).HasData) << x << "," << y;
+            EXPECT_EQ(FloorsOf(back, x, y), FloorsOf(m, x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(back.goal->Z, 10);
+
+    std::ostringstream oct;
+    WriteOctile(oct, m);
+    const TileMap o = ParseMapText(oct.str(), "octile");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(o.At(x, y).IsPassable(), m.At(x, y).IsPassable()) << x << "," << y;
+}
+
+struct BadText {
+    const char* Text;
+    int Line;
+    const char* Message;
+};
+
+TEST(MapFiles, MalformedMapsNameTheLine) {
+    const BadText cases[] = {
+        // Either format
+        {"", 0, "empty file"},
+        {"hello\n", 1, "not a map"},
+        // Octile
+        {"type octile\nheight 2\nmap\n..\n..\n", 3, "both 'height' and 'width'"},
+        {"type octile\nheight 0\nwidth 2\nmap\n", 2, "height 0 is outside"},
+        {"type octile\nheight x\nwidth 2\nmap\n", 2, "expected a number for height"},
+        {"type octile\nheight 2\nwidth 3\nmap\n...\n..\n", 6, "row has 2 tiles, expected 3"},
+        {"type octile\nheight 1\nwidth 3\nmap\n.x.\n", 5, "column 2: unknown tile 'x'"},
+        {"type octile\nheight 2\nwidth 1\nmap\n.\n", 5, "ends after 1 of 2 rows"},
+        {"type octile\nheight 1\nwidth 1\nmap\n.\nmore\n", 6, "text after the last row"},
+        {"type octile\nheight 1\nwidth 1\n", 3, "missing 'map'"},
+        // Ours
+        {"vexal-map 1\nrows\n", 2, "'rows' before 'size W H'"},
+        {"vexal-map 1\nsize 2 1\ncolour red\n", 3, "unknown or malformed line"},
+        {"vexal-map 1\nsize 2 1\n", 0, "no 'rows' block"},
+        {"vexal-map 1\nsize 2 2\nrows\n..\n", 4, "rows end after 1 of 2 rows"},
+        {"vexal-map 1\nsize 2 1\nrows\n..\n", 4, "expected 'end'"},
+        {"vexal-map 1\nsize 2 1\nrows\n.?\nend\n", 4, "column 2: unknown tile '?'"},
+        {"vexal-map 1\nsize 2 2\nrows\n..\n.=\nend\n", 5, "'=' tile 1,1 has no floors line"},
+        {"vexal-map 1\nsize 2 1\nrows\n..\nend\nfloors 2,0 1\n", 6, "off the 2 x 1 map"},
+        {"vexal-map 1\nsize 2 1\nrows\n..\nend\nfloors 0,0 1 2 3 4 5 6 7 8\n", 6, "at most 7 floors"},
+        {"vexal-map 1\nsize 2 1\nrows\n..\nend\nfloors 0,0 200\n", 6, "height 200 is outside"},
+        {"vexal-map 1\nsize 2 1\nrows\n..\nend\nfloors 0;0 1\n", 6, "expected X,Y"},
+        {"vexal-map 1\nsize 2 1\nstart 5,0\nrows\n..\nend\n", 3, "point 5,0 is off the map"},
+        {"vexal-map 1\nsize 2 1\nclimb 300\nrows\n..\nend\n", 3, "climb 300 is outside"},
+    };
+    for (const BadText& c : cases) {
+        SCOPED_TRACE(c.Text);
+        try {
+            ParseMapText(c.Text, "bad.map");
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.Line(), c.Line);
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+            const std::string prefix = c.Line ? "bad.map:" + std::to_string(c.Line) + ": " : "bad.map: ";
+            EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(MapFiles, MissingMapFileIsAParseErrorOfTheWholeFile) {
+    try {
+        LoadMap("/nonexistent/none.map");
+        FAIL();
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.Line(), 0);
+        EXPECT_NE(std::string(e.what()).find("cannot read"), std::string::npos);
+    }
+}
+
+TEST(Scenarios, ReadTabsOrSpacesAndCheckAgainstTheMap) {
+    std::istringstream in("version 1\n3\tmaps/a b.map\t10\t7\t1\t2\t8\t1\t11.5\n\n0 a.map 10 7 0 0 9 6 0\n");
+    const auto s = ParseScenarios(in, "s.scen");
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].Line, 2);
+    EXPECT_EQ(s[0].Bucket, 3);
+    EXPECT_EQ(s[0].MapName, "maps/a b.map");
+    EXPECT_EQ(s[0].Start.Y, 2);
+    EXPECT_EQ(s[0].Goal.X, 8);
+    EXPECT_DOUBLE_EQ(s[0].Optimal, 11.5);
+    EXPECT_EQ(s[1].Line, 4);
+    EXPECT_NO_THROW(CheckScenarios(s, TileMap(10, 7), "s.scen"));
+
+    const BadText bad[] = {
+        {"version 2\n", 1, "must be 'version 1'"},
+        {"version 1\n0 a 10 7 1 1 1\n", 2, "expected 9 fields"},
+        {"version 1\n0 a 10 7 1 1 1 one 2\n", 2, "expected a number for goal y"},
+        {"version 1\n0 a 10 7 1 1 1 1 x\n", 2, "optimal length"},
+    };
+    for (const BadText& c : bad) {
+        SCOPED_TRACE(c.Text);
+        std::istringstream b(c.Text);
+        try {
+            ParseScenarios(b, "s.scen");
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.Line(), c.Line);
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+    // Written for another map, or pointing off this one.
+    for (auto [text, message] : {std::pair{"version 1\n0 a 12 7 1 1 1 1 0\n", "for a 12 x 7 map, but the map is 10 x 7"},
+                                 std::pair{"version 1\n0 a 10 7 1 1 10 1 0\n", "goal 10,1 is off the map"}}) {
+        std::istringstream b(text);
+        const auto sc = ParseScenarios(b, "s.scen");
+        try {
+            CheckScenarios(sc, TileMap(10, 7), "s.scen");
+            ADD_FAILURE() << text;
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.Line(), 2);
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(HeightRule, WalkerEntersTheNearestFloorWithinTheClimb) {
+    struct Case {
+        std::vector<int> Floors;
+        int FromZ, Climb, Expected;
+    };
+    const Case cases[] = {
+        // One floor
+        {{0}, 0, 2, 0},
+        {{2}, 0, 2, 2},
+        {{3}, 0, 2, kNoHeight},
+        {{-2}, 0, 2, -2},
+        {{5}, 0, 0, kNoHeight},
+        // A bridge: passage at 0, deck at 6
+        {{0, 6}, 0, 2, 0},
+        {{0, 6}, 6, 2, 6},
+        {{0, 6}, 5, 2, 6},
+        {{0, 6}, 3, 2, kNoHeight},
+        // Equally near floors: the lower one
+        {{0, 4}, 2, 2, 0},
+        // Walls have nothing to stand on
+        {{}, 0, 127, kNoHeight},
+    };
+    for (const Case& c : cases) {
+        TileMap m(1, 1);
+        m.SetFloors(0, 0, c.Floors);
+        m.climb = c.Climb;
+        EXPECT_EQ(m.Reach(0, 0, c.FromZ), c.Expected) << "from " << c.FromZ << " climb " << c.Climb;
+    }
+}
+
+TEST(HeightRule, DiagonalStepsNeedBothCornersAndStayOnTheMap) {
+    const TileMap m = ParseMapText("vexal-map 1\nsize 3 3\nrows\n.#.\n...\n..4\nend\n", "t");
+    EXPECT_FALSE(m.Step(0, 1, 0, 1));       // north-east: corner 1,0 is a wall
+    EXPECT_EQ(m.Step(0, 1, 0, 3), 0);       // south-east: both corners open
+    EXPECT_FALSE(m.Step(1, 1, 0, 3));       // onto z 4: too high
+    EXPECT_FALSE(m.Step(0, 0, 0, 6));       // off the map
+    EXPECT_EQ(m.Step(0, 0, 0, 4), 0);
+    EXPECT_FALSE(m.Step(0, 0, 0, 8));       // not a direction
+}
+
+// Catches the callbacks the host registers, so the tests can call them as the pathfinder would.
+class CallbackCatcher final : public VexalPathfinderDll::IVexalPathfinderInterface {
+   public:
+    VexalPathfinderDll::TileDataCallback tile = nullptr;
+    VexalPathfinderDll::SourceZCallback source = nullptr;
+    VexalPathfinderDll::TargetZCallback target = nullptr;
+    VexalPathfinderDll::StepCallback step = nullptr;
+
+    void* DeletingDestructor(unsigned int) override { return this; }
+    void SetTileDataCallback(VexalPathfinderDll::TileDataCallback c) override { tile = c; }
+    void SetSourceZCallback(VexalPathfinderDll::SourceZCallback c) override { source = c; }
+    void SetTargetZCallback(VexalPathfinderDll::TargetZCallback c) override { target = c; }
+    void SetStepCallback(VexalPathfinderDll::StepCallback c) override { step = c; }
+    VexalPathfinderDll::IVexalPathResultList* FindPath(int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
+                                                       int8_t, int32_t, int32_t, uint8_t, uint8_t) override {
+        return nullptr;
+    }
+    bool StartWalk(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t, uint8_t,
+                   uint8_t) override {
+        return false;
+    }
+    bool WalkStep(int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t) override { return false; }
+    void AddBlockedTile(int32_t, int32_t, int32_t) override {}
+    void ClearBlockedTiles() override {}
+    void AddWalkableTile(int32_t, int32_t, int32_t) override {}
+    void ClearWalkableTiles() override {}
+    VexalPathfinderDll::IVexalStepsCounterResultList* CountStepsInArea(uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
+                                                                       int8_t, uint16_t, uint16_t, int8_t, uint8_t,
+                                                                       uint8_t) override {
+        return nullptr;
+    }
+    VexalPathfinderDll::IVexalStepsCounterResultList* CountStepsInRing(uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
+                                                                       uint8_t, uint8_t) override {
+        return nullptr;
+    }
+    VexalPathfinderDll::IVexalPathResultList* GetWalkPath(int32_t*, int32_t*) override { return nullptr; }
+};
+
+class Callbacks : public ::testing::Test {
+   protected:
+    // A deck at 6 over a passage at 0 in the middle; stairs at 2 and 4 in the bottom row.
+    TileMap map = ParseMapText("vexal-map 1\nsize 3 3\nrows\n~#.\n.=.\n.24\nend\nfloors 1,1 0 6\n", "t");
+    MapHost host{map};
+    CallbackCatcher pf;
+    void SetUp() override { host.Attach(&pf); }
+    int32_t Target(int x, int y, int32_t zA, int32_t zB) {
+        return pf.target(pf.tile(x, y), zA, zB, x, y, static_cast<int8_t>(zB), 1);
+    }
+};
+
+TEST_F(Callbacks, TileDataIsNullOffTheMapAndWithoutDataOnly) {
+    EXPECT_EQ(MapHost::Current(), &host);
+    EXPECT_EQ(pf.tile(0, 0), nullptr);      // '~'
+    EXPECT_EQ(pf.tile(3, 0), nullptr);      // off the map
+    EXPECT_EQ(pf.tile(-1, 0), nullptr);
+    TileData* wall = pf.tile(1, 0);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(pf.tile(1, 0), wall);         // one object per tile, handed out again
+    EXPECT_EQ(host.counters.TileRequests, 5u);
+    EXPECT_EQ(host.counters.HandedOut, 2u);
+    wall->Release();
+    wall->Release();
+    EXPECT_EQ(host.counters.Releases, 2u);
+    EXPECT_EQ(pf.target(wall, kNoHeight, 0, 1, 0, 0, 1), kNoHeight);
+}
+
+TEST_F(Callbacks, SourceNamesTheFloorStoodOnAndTargetClimbsFromIt) {
+    TileData* bridge = pf.tile(1, 1);
+    int32_t a = kNoHeight, b = 5;
+    pf.source(bridge, &a, &b, 5, 2);
+    EXPECT_EQ(a, 6);  // a walker at 5 stands on the deck
+    EXPECT_EQ(b, 5);
+    a = kNoHeight;
+    pf.source(bridge, &a, &b, 3, 2);
+    EXPECT_EQ(a, kNoHeight);  // between the floors: nothing to stand on
+
+    EXPECT_EQ(Target(1, 1, 0, 0), 0);            // from the passage, under the deck
+    EXPECT_EQ(Target(1, 1, 6, 6), 6);            // from the deck level
+    EXPECT_EQ(Target(1, 1, kNoHeight, 6), 6);    // no source floor: climbs from sourceZB
+    EXPECT_EQ(Target(1, 1, 3, 3), kNoHeight);
+    EXPECT_EQ(Target(2, 2, 2, 2), 4);            // up the stairs
+    EXPECT_EQ(Target(2, 2, 0, 0), kNoHeight);
+}
+
+TEST_F(Callbacks, StepRequestsMoveTheWalkerByTheMapsRules) {
+    std::vector<MapHost::StepRequest> seen;
+    host.onStep = [&](const MapHost::StepRequest& r) { seen.push_back(r); };
+    host.walker = {0, 2, 0, 0};
+    EXPECT_EQ(pf.step(0, 2, 1), 1);              // turn east
+    EXPECT_EQ(host.walker.Facing, 2);
+    EXPECT_EQ(host.walker.X, 0);
+    EXPECT_EQ(pf.step(0, 2, 0), 1);              // onto the first stair
+    EXPECT_EQ(host.walker.X, 1);
+    EXPECT_EQ(host.walker.Z, 2);
+    EXPECT_EQ(pf.step(0, 4, 0), 0);              // off the map
+    EXPECT_EQ(pf.step(0, 9, 0), 0);              // not a direction
+    host.accept = [](uint8_t, int, bool turnOnly) { return turnOnly; };
+    EXPECT_EQ(pf.step(0, 2, 0), 0);              // possible, but vetoed
+    EXPECT_EQ(host.walker.X, 1);
+    host.accept = nullptr;
+    EXPECT_EQ(pf.step(0, 2, 0), 1);
+    EXPECT_EQ(host.walker.Z, 4);
+    host.walker = {0, 1, 0, 1};
+    EXPECT_EQ(pf.step(0, 1, 0), 0);              // north-east: corner 1,1 is fine, corner 0,0 has no data
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_TRUE(seen[1].Accepted);
+    EXPECT_EQ(seen[1].Before.X, 0);
+    EXPECT_EQ(seen[1].After.X, 1);
+    EXPECT_FALSE(seen[4].Accepted);
+    EXPECT_EQ(host.counters.StepCalls, 7u);
+}
+
+TEST_F(Callbacks, ADestroyedHostStopsAnswering) {
+    {
+        MapHost other(map);
+        other.Attach(&pf);
+        EXPECT_EQ(MapHost::Current(), &other);
+    }
+    EXPECT_EQ(MapHost::Current(), nullptr);
+    EXPECT_EQ(pf.tile(1, 0), nullptr);
+    EXPECT_EQ(pf.step(0, 2, 1), 0);
+}
+
+// With the real pathfinder: every object a search fetched comes back exactly once, and the path
+// keeps to the map's rules.
+TEST(MapHostWithPathfinder, SearchesReleaseWhatTheyFetchedAndKeepToTheMap) {
+    const TileMap m = LoadMap(tooltest::Fixture("small.map"));
+    MapHost host(m);
+    auto* pf = GetPathfinder();
+    host.Attach(pf);
+    int32_t status = 0;
+    auto* list = pf->FindPath(&status, 1, 1, 0, 11, 1, 6, 0, 0, 0, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(status, list->GetCount());
+    EXPECT_GT(host.counters.HandedOut, 0u);
+    EXPECT_EQ(host.counters.Releases, host.counters.HandedOut);
+    Point prev{1, 1, 0};
+    bool crossedDeck = false;
+    for (int i = 0; i < status; ++i) {
+        const auto* p = list->GetItem(static_cast<uint32_t>(i));
+        const auto z = m.Step(prev.X, prev.Y, prev.Z, DirectionOf(p->X - prev.X, p->Y - prev.Y));
+        ASSERT_TRUE(z) << "point " << i;
+        EXPECT_EQ(*z, p->Z) << "point " << i;
+        crossedDeck |= p->X == 9 && p->Y == 2 && p->Z == 6;
+        prev = {p->X, p->Y, p->Z};
+    }
+    EXPECT_TRUE(crossedDeck);
+    list->Release();
+}
+
+TEST(MapText, DrawsTilesMarksAndARuler) {
+    const TileMap m = ParseMapText("vexal-map 1\nsize 12 2\nrows\n.#~=2a......\n............\nend\nfloors 3,0 0 5\n", "t");
+    const std::string text = DrawMap(m, {{0, 1, 'S'}, {11, 1, 'G'}}, FitWindow(m, {}, 100));
+    EXPECT_EQ(text,
+              "    0         1\n"
+              "    012345678901\n"
+              "  0 .#~=2a......\n"
+              "  1 S..........G\n");
+}
+
+}  // namespace

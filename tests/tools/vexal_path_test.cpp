@@ -1,0 +1,475 @@
+// vexal-path run as a program on fixture maps; its answers checked against the library's own.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "DefaultMap.h"
+#include "MapFiles.h"
+#include "MapHost.h"
+#include "ToolRun.h"
+
+using namespace maphost;
+using tooltest::Fixture;
+using tooltest::RunTool;
+
+namespace {
+
+std::string Line(const std::string& out, const std::string& key) {
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(key, 0) == 0) return l.substr(key.size());
+    return "";
+}
+
+std::vector<Point> PrintedPath(const std::string& out) {
+    std::istringstream in(Line(out, "path:"));
+    std::vector<Point> points;
+    for (std::string w; in >> w;) {
+        std::vector<long> v;
+        EXPECT_TRUE(ParseCoords(w, v) && v.size() == 3) << w;
+        if (v.size() == 3) points.push_back({int(v[0]), int(v[1]), int(v[2])});
+    }
+    return points;
+}
+
+struct Answer {
+    int32_t Status;
+    std::vector<Point> Points;
+};
+
+Answer LibraryFind(const TileMap& map, Point from, Point to, int distance, int zTolerance, bool stepFlag,
+                   bool turnFlag) {
+    MapHost host(map);
+    auto* pf = GetPathfinder();
+    host.Attach(pf);
+    Answer a{0, {}};
+    auto* list = pf->FindPath(&a.Status, uint16_t(from.X), uint16_t(from.Y), int8_t(from.Z), uint16_t(to.X),
+                              uint16_t(to.Y), int8_t(to.Z), distance, zTolerance, stepFlag, turnFlag);
+    if (list) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const auto* p = list->GetItem(uint32_t(i));
+            a.Points.push_back({p->X, p->Y, p->Z});
+        }
+        list->Release();
+    }
+    return a;
+}
+
+struct Image {
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> Rgb;
+    std::array<int, 3> At(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(Width) + size_t(x)) * 3;
+        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
+    }
+};
+
+Image ReadPng(const std::string& file) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    Image out;
+    if (!png_image_begin_read_from_file(&img, file.c_str())) {
+        ADD_FAILURE() << file << ": " << img.message;
+        return out;
+    }
+    img.format = PNG_FORMAT_RGB;
+    out.Width = int(img.width);
+    out.Height = int(img.height);
+    out.Rgb.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, out.Rgb.data(), 0, nullptr)) ADD_FAILURE() << img.message;
+    png_image_free(&img);
+    return out;
+}
+
+const TileMap& DefaultMap() {
+    static const TileMap map = ParseMapText(kDefaultMapText, "embedded");
+    return map;
+}
+
+TEST(VexalPath, WithoutArgumentsFindsAndDrawsThePathOnTheEmbeddedMap) {
+    const auto r = RunTool({});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const TileMap& map = DefaultMap();
+    const Answer a = LibraryFind(map, *map.start, *map.goal, 0, 0, false, false);
+    ASSERT_GT(a.Status, 0);
+    EXPECT_EQ(Line(r.Out, "status: "), std::to_string(a.Status) + " (found)");
+    EXPECT_EQ(Line(r.Out, "points: "), std::to_string(a.Status));
+    EXPECT_EQ(PrintedPath(r.Out), a.Points);
+    EXPECT_EQ(Line(r.Out, "check: "), "every move is allowed by the map");
+    EXPECT_NE(Line(r.Out, "time: ").find(" ms"), std::string::npos);
+    // The drawing: one row per map row, the marks where the points are.
+    std::istringstream in(r.Out);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(in, l);)
+        if (l.size() == 4 + size_t(map.Width()) && std::isdigit(static_cast<unsigned char>(l[2])) && l[3] == ' ')
+            rows.push_back(l.substr(4));
+    ASSERT_EQ(rows.size(), size_t(map.Height()));
+    EXPECT_EQ(rows[size_t(map.start->Y)][size_t(map.start->X)], 'S');
+    EXPECT_EQ(rows[size_t(map.goal->Y)][size_t(map.goal->X)], 'G');
+    for (size_t i = 0; i + 1 < a.Points.size(); ++i) EXPECT_EQ(rows[size_t(a.Points[i].Y)][size_t(a.Points[i].X)], '*');
+    // The path crosses the bridge on its deck.
+    EXPECT_NE(std::find(a.Points.begin(), a.Points.end(), Point{24, 8, 6}), a.Points.end());
+}
+
+TEST(VexalPath, FindPrintsWhatTheLibraryAnswers) {
+    struct Case {
+        const char* Map;
+        Point From, To;
+        int Distance, ZTolerance;
+        bool StepFlag, TurnFlag;
+        int ExpectedStatus;  // 1: any path
+    };
+    const Case cases[] = {
+        // Our format: over the bridge, under it, into a tile without data, refusals
+        {"small.map", {1, 1, 0}, {11, 1, 6}, 0, 0, false, false, 1},
+        {"small.map", {1, 1, 0}, {9, 2, 0}, 0, 0, false, false, 1},
+        {"small.map", {9, 3, 0}, {11, 3, 6}, 0, 0, true, true, 1},
+        {"small.map", {1, 1, 0}, {11, 3, 6}, 2, 10, false, true, 1},
+        {"small.map", {1, 1, 0}, {2, 2, 0}, 0, 0, false, false, -1},
+        {"small.map", {1, 1, 0}, {11, 1, 6}, 21, 0, false, false, -2},
+        {"small.map", {4, 4, 0}, {4, 4, 0}, 0, 0, false, false, 0},
+        // Octile: around the walls; a pocket that only a corner-cutting diagonal would reach
+        {"small.octile", {1, 1, 0}, {8, 1, 0}, 0, 0, false, false, 1},
+        {"small.octile", {7, 3, 0}, {1, 3, 0}, 1, 0, false, false, 1},
+        {"small.octile", {2, 4, 0}, {1, 5, 0}, 0, 0, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string from = std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
+        const std::string to = std::to_string(c.To.X) + "," + std::to_string(c.To.Y) + "," + std::to_string(c.To.Z);
+        SCOPED_TRACE(std::string(c.Map) + " " + from + " -> " + to);
+        std::vector<std::string> args = {"find",       "--map",           Fixture(c.Map),
+                                         "--from",     from,              "--to",
+                                         to,           "--distance",      std::to_string(c.Distance),
+                                         "--z-tolerance", std::to_string(c.ZTolerance)};
+        if (c.StepFlag) args.push_back("--step-flag");
+        if (c.TurnFlag) args.push_back("--turn-flag");
+        const auto r = RunTool(args);
+        const Answer a = LibraryFind(LoadMap(Fixture(c.Map)), c.From, c.To, c.Distance, c.ZTolerance, c.StepFlag,
+                                     c.TurnFlag);
+        if (c.ExpectedStatus == 1) {
+            EXPECT_GT(a.Status, 0);
+        } else {
+            EXPECT_EQ(a.Status, c.ExpectedStatus);
+        }
+        EXPECT_EQ(r.Status, a.Status >= 0 ? 0 : 1) << r.Err;
+        EXPECT_EQ(Line(r.Out, "status: ").substr(0, std::to_string(a.Status).size() + 1), std::to_string(a.Status) + " ");
+        EXPECT_EQ(Line(r.Out, "points: "), std::to_string(a.Points.size()));
+        EXPECT_EQ(PrintedPath(r.Out), a.Points);
+        if (!a.Points.empty()) {
+            EXPECT_EQ(Line(r.Out, "check: "), "every move is allowed by the map");
+        }
+        EXPECT_EQ(r.Out.find("warning"), std::string::npos) << r.Out;
+        const std::string tiles = Line(r.Out, "tile data: ");
+        const std::string handed = tiles.substr(0, tiles.find(' '));
+        EXPECT_EQ(tiles, handed + " handed out, " + handed + " released");
+    }
+}
+
+TEST(VexalPath, PngsHaveTheDocumentedSizeAndShowStartGoalAndPath) {
+    const std::string dir = tooltest::TempDir("png");
+    // 14 x 8 tiles at 8 pixels: 112 wide, widened to the legend's 320; 64 + 36 high.
+    auto r = RunTool({"find", "--map", Fixture("small.map"), "--png", dir + "/small.png", "--scale", "8"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Line(r.Out, "png: "), dir + "/small.png (320 x 100)");
+    Image img = ReadPng(dir + "/small.png");
+    EXPECT_EQ(img.Width, 320);
+    EXPECT_EQ(img.Height, 100);
+    auto centre = [&](int x, int y) { return img.At(x * 8 + 4, y * 8 + 4); };
+    EXPECT_EQ(centre(1, 1), (std::array<int, 3>{30, 160, 60}));   // start
+    EXPECT_EQ(centre(11, 1), (std::array<int, 3>{40, 90, 220}));  // goal
+    EXPECT_EQ(centre(7, 2), (std::array<int, 3>{214, 39, 40}));   // on the path (the top of the stairs)
+    EXPECT_EQ(centre(0, 0), (std::array<int, 3>{88, 88, 94}));    // wall
+    EXPECT_EQ(centre(2, 2), (std::array<int, 3>{24, 28, 44}));    // no data
+
+    // The embedded map at the automatic scale: 40 x 20 tiles at 16 pixels, large legend text.
+    r = RunTool({"find", "--png", dir + "/default.png", "--no-draw"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    img = ReadPng(dir + "/default.png");
+    EXPECT_EQ(img.Width, 640);
+    EXPECT_EQ(img.Height, 320 + 72);
+
+    // A heat map of the steps count, and a walk's route.
+    r = RunTool({"steps", "--map", Fixture("small.octile"), "--from", "1,1", "--area", "0,0,9,6", "--png",
+                 dir + "/heat.png", "--scale", "40"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    img = ReadPng(dir + "/heat.png");
+    EXPECT_EQ(img.Width, 400);
+    EXPECT_EQ(img.Height, 280 + 36);
+    r = RunTool({"walk", "--map", Fixture("small.map"), "--png", dir + "/walk.png", "--scale", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    img = ReadPng(dir + "/walk.png");
+    EXPECT_EQ(img.Width, 320);
+    EXPECT_EQ(img.Height, 16 + 36);
+}
+
+// One walk replayed in-process, request by request, as the tool should have played it.
+std::vector<std::string> LibraryWalk(const TileMap& map, Point from, Point to) {
+    MapHost host(map);
+    auto* pf = GetPathfinder();
+    host.Attach(pf);
+    host.walker = {from.X, from.Y, from.Z, 0};
+    std::vector<std::string> seen;
+    host.onStep = [&](const MapHost::StepRequest& r) {
+        seen.push_back((r.TurnOnly ? "turn to " : "step ") + std::to_string(r.Direction) +
+                       (r.Accepted ? " accepted" : " refused"));
+    };
+    EXPECT_TRUE(pf->StartWalk(uint16_t(from.X), uint16_t(from.Y), int8_t(from.Z), uint16_t(to.X), uint16_t(to.Y),
+                              int8_t(to.Z), 0, 0, 0, 0));
+    for (int i = 0; i < 10000; ++i)
+        if (!pf->WalkStep(host.walker.X, host.walker.Y, host.walker.Z, host.walker.Facing, 0, 0)) break;
+    return seen;
+}
+
+std::vector<std::string> PrintedRequests(const std::string& out) {
+    static const std::regex re(R"(^call \d+: (turn to|step) (\d)[^:]*: (accepted|refused)$)");
+    std::vector<std::string> seen;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, re)) seen.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+    }
+    return seen;
+}
+
+TEST(VexalPath, WalkCarriesOutTheRequestsUntilTheGoal) {
+    for (const char* name : {"small.map", "small.octile"}) {
+        SCOPED_TRACE(name);
+        const TileMap map = LoadMap(Fixture(name));
+        const Point from{1, 1, 0}, to = map.goal ? *map.goal : Point{8, 1, 0};
+        const std::string target = std::to_string(to.X) + "," + std::to_string(to.Y) + "," + std::to_string(to.Z);
+        const auto r = RunTool({"walk", "--map", Fixture(name), "--from", "1,1", "--to", target});
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_EQ(Line(r.Out, "StartWalk: ").substr(0, 4), "true");
+        const auto printed = PrintedRequests(r.Out);
+        EXPECT_EQ(printed, LibraryWalk(map, from, to));
+        EXPECT_NE(Line(r.Out, "end: walker at " + target), "") << r.Out;
+        EXPECT_NE(r.Out.find("; arrived"), std::string::npos);
+        EXPECT_NE(r.Out.find("call 1: plan from 1,1,0"), std::string::npos);  // the first step always plans
+    }
+}
+
+TEST(VexalPath, WalkPlansAgainAroundATileBlockedOnTheWay) {
+    const std::string dir = tooltest::TempDir("walkblock");
+    TileMap open(12, 12);
+    std::ostringstream text;
+    WriteOctile(text, open);
+    tooltest::WriteFile(dir + "/open.octile", text.str());
+    const Answer plain = LibraryFind(open, {1, 1, 0}, {10, 10, 0}, 0, 0, false, false);
+    ASSERT_GT(plain.Points.size(), 5u);
+    const Point blocked = plain.Points[4];
+    const std::string tile = std::to_string(blocked.X) + "," + std::to_string(blocked.Y);
+    const auto r = RunTool({"walk", "--map", dir + "/open.octile", "--from", "1,1", "--to", "10,10", "--block",
+                            tile + "@3", "--no-draw"});
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("call 3: blocked " + tile), std::string::npos);
+    EXPECT_NE(r.Out.find(" 2 plans; arrived"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find(" to " + tile + ","), std::string::npos) << "the walker stepped onto the blocked tile";
+
+    // Blocking the only way leaves the walk short of the goal.
+    const auto shut = RunTool({"walk", "--map", Fixture("small.map"), "--block", "8,2@4", "--no-draw"});
+    EXPECT_EQ(shut.Status, 1) << shut.Out << shut.Err;
+    EXPECT_NE(shut.Out.find("stopped short of the goal"), std::string::npos) << shut.Out;
+}
+
+// The grid of counts the steps command prints, by tile.
+std::map<std::pair<int, int>, std::string> PrintedSteps(const std::string& out) {
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    size_t h = 0;
+    while (h < lines.size() && lines[h].rfind("steps:", 0) != 0) ++h;
+    std::map<std::pair<int, int>, std::string> cells;
+    if (++h >= lines.size()) return cells;
+    std::vector<int> xs;
+    std::istringstream header(lines[h]);
+    for (int x; header >> x;) xs.push_back(x);
+    // Cells are right-aligned under the header's x labels: read each at its label's end column.
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < lines[h].size(); ++i)
+        if (lines[h][i] != ' ' && (i + 1 == lines[h].size() || lines[h][i + 1] == ' ')) ends.push_back(i);
+    for (size_t j = h + 1; j < lines.size() && !lines[j].empty() && lines[j].rfind("png:", 0) != 0; ++j) {
+        const std::string& row = lines[j];
+        const int y = std::stoi(row);
+        for (size_t k = 0; k < xs.size(); ++k) {
+            const size_t start = k == 0 ? ends[0] - (ends.size() > 1 ? ends[1] - ends[0] : 3) + 1 : ends[k - 1] + 1;
+            const std::string v = start < row.size() ? row.substr(start, ends[k] - start + 1) : "";
+            const size_t b = v.find_first_not_of(' ');
+            if (b != std::string::npos) cells[{xs[k], y}] = v.substr(b);
+        }
+    }
+    return cells;
+}
+
+TEST(VexalPath, StepsPrintsTheLibrarysCounts) {
+    struct Case {
+        const char* Map;
+        Point From;
+        bool Ring;
+        int A, B, C, D;
+    };
+    const Case cases[] = {
+        {"small.map", {9, 5, 0}, true, 1, 2, 0, 0},
+        {"small.map", {8, 2, 6}, false, 5, 1, 12, 4},
+        {"small.octile", {4, 3, 0}, true, 0, 3, 0, 0},
+        {"small.octile", {1, 1, 0}, false, 0, 0, 9, 6},
+    };
+    for (const Case& c : cases) {
+        const TileMap map = LoadMap(Fixture(c.Map));
+        const std::string from = std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
+        const std::string set = c.Ring ? std::to_string(c.A) + "," + std::to_string(c.B)
+                                       : std::to_string(c.A) + "," + std::to_string(c.B) + "," + std::to_string(c.C) +
+                                             "," + std::to_string(c.D);
+        SCOPED_TRACE(std::string(c.Map) + " from " + from + (c.Ring ? " ring " : " area ") + set);
+        const auto r = RunTool({"steps", "--map", Fixture(c.Map), "--from", from, c.Ring ? "--ring" : "--area", set});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out.find("warning"), std::string::npos) << r.Out;
+
+        MapHost host(map);
+        auto* pf = GetPathfinder();
+        host.Attach(pf);
+        auto* list = c.Ring ? pf->CountStepsInRing(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
+                                                   uint16_t(c.A), uint16_t(c.B), 0, 0)
+                            : pf->CountStepsInArea(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
+                                                   uint16_t(c.A), uint16_t(c.B), 0, uint16_t(c.C), uint16_t(c.D), 0, 0, 0);
+        ASSERT_NE(list, nullptr);
+        std::map<std::pair<int, int>, std::string> expected;
+        int reached = 0;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const auto* e = list->GetItem(uint32_t(i));
+            const int32_t steps = e->Steps;
+            expected[{e->X, e->Y}] = steps < 0 ? "-" : std::to_string(steps);
+            reached += steps >= 0;
+        }
+        list->Release();
+        EXPECT_EQ(PrintedSteps(r.Out), expected);
+        EXPECT_NE(r.Out.find(std::to_string(expected.size()) + " tiles, " + std::to_string(reached) + " reached"),
+                  std::string::npos)
+            << r.Out;
+    }
+}
+
+TEST(VexalPath, BenchCountsFoundUnreachableAndRefusedQueries) {
+    auto r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json",
+                      "--details", "--progress", "always"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("100% 6/6"), std::string::npos) << r.Err;
+    const auto j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["overall"]["queries"], 6);
+    EXPECT_EQ(j["overall"]["found"], 5);
+    EXPECT_EQ(j["overall"]["not_found"], 1);
+    EXPECT_EQ(j["overall"]["invalid_paths"], 0);
+    const double worst = j["overall"]["ratio"]["worst"];
+    EXPECT_GE(double(j["overall"]["ratio"]["mean"]), 0.98);
+    EXPECT_LE(double(j["overall"]["ratio"]["mean"]), worst);
+    ASSERT_EQ(j["buckets"].size(), 3u);
+    EXPECT_EQ(j["buckets"][0]["bucket"], 0);
+    EXPECT_EQ(j["buckets"][0]["not_found"], 1);  // the pocket behind the corner
+    EXPECT_EQ(j["buckets"][1]["found"], 3);
+    ASSERT_EQ(j["results"].size(), 6u);
+    EXPECT_EQ(j["results"][5]["status"], -1);
+    EXPECT_TRUE(j["overall"]["time_us"]["median"].is_number());
+
+    // A corridor for the refusals: 1000 tiles apart is a path too long, 1001 too far.
+    const std::string dir = tooltest::TempDir("bench");
+    TileMap corridor(1002, 3);
+    std::ostringstream text;
+    WriteOctile(text, corridor);
+    tooltest::WriteFile(dir + "/corridor.map", text.str());
+    tooltest::WriteFile(dir + "/corridor.scen",
+                        "version 1\n"
+                        "0\tcorridor.map\t1002\t3\t0\t1\t999\t1\t999\n"
+                        "0\tcorridor.map\t1002\t3\t0\t1\t1000\t1\t1000\n"
+                        "0\tcorridor.map\t1002\t3\t0\t1\t1001\t1\t1001\n");
+    r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    // queries, found, not found, too far, too long, mean and worst ratio (999 straight steps)
+    std::istringstream all(Line(r.Out, "all "));
+    std::vector<std::string> cols;
+    for (std::string w; all >> w;) cols.push_back(w);
+    ASSERT_EQ(cols.size(), 9u) << r.Out;
+    EXPECT_EQ(std::vector<std::string>(cols.begin(), cols.begin() + 7),
+              (std::vector<std::string>{"3", "1", "0", "1", "1", "1.0000", "1.0000"}));
+    r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen", "--limit", "1", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(r.Out)["overall"]["queries"], 1);
+}
+
+TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
+    const std::string dir = tooltest::TempDir("bad");
+    tooltest::WriteFile(dir + "/bad.map", "type octile\nheight 2\nwidth 3\nmap\n...\n.x.\n");
+    tooltest::WriteFile(dir + "/other.scen", "version 1\n0\tx.map\t12\t7\t1\t1\t2\t2\t1\n");
+    tooltest::WriteFile(dir + "/off.scen", "version 1\n0\tx.map\t10\t7\t1\t1\t2\t2\t1\n0\tx.map\t10\t7\t1\t1\t2\t7\t1\n");
+    tooltest::WriteFile(dir + "/empty.scen", "version 1\n");
+    const std::string octile = Fixture("small.octile"), scen = Fixture("small.scen");
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        // Maps
+        {{"find", "--map", dir + "/none.map"}, "none.map: cannot read the map"},
+        {{"find", "--map", dir + "/bad.map", "--from", "0,0", "--to", "1,1"}, "bad.map:6: column 2: unknown tile 'x'"},
+        {{"steps", "--map", dir + "/bad.map", "--ring", "0,1"}, "bad.map:6:"},
+        // Points
+        {{"find", "--map", octile, "--to", "1,1"}, "--from is required: the map marks no start"},
+        {{"find", "--from", "40,1"}, "--from 40,1 is off the 40 x 20 map"},
+        {{"find", "--to", "1,-1"}, "--to 1,-1 is off the 40 x 20 map"},
+        {{"find", "--from", "1;1"}, "--from expects X,Y or X,Y,Z"},
+        {{"find", "--from", "1,1,200"}, "Z lies in -128..127"},
+        {{"walk", "--block", "1,1@0"}, "--block expects X,Y or X,Y@CALL"},
+        {{"walk", "--block", "99,1"}, "--block 99,1 is off"},
+        {{"steps", "--from", "3,3", "--ring", "0,5"}, "--ring 0,5 around 3,3 reaches off the 40 x 20 map"},
+        {{"steps", "--ring", "3,1"}, "INNER <= OUTER"},
+        {{"steps", "--area", "1,1,40,2"}, "--area 1,1,40,2 is off the 40 x 20 map"},
+        {{"steps", "--area", "1,1,4"}, "--area expects X1,Y1,X2,Y2"},
+        {{"steps"}, "steps needs one of --ring"},
+        // Options
+        {{"find", "--bogus"}, "not expected: --bogus"},
+        {{"frobnicate"}, "not expected: frobnicate"},
+        {{"find", "--distance", "near"}, "--distance"},
+        {{"walk", "--facing", "8"}, "--facing"},
+        {{"steps", "--ring", "1,2", "--area", "1,1,2,2"}, "--ring excludes --area"},
+        {{"find", "--png", dir + "/no/such/dir/x.png"}, "--png: cannot write"},
+        // Scenarios
+        {{"bench", "--map", octile}, "--scen is required"},
+        {{"bench", "--map", octile, "--scen", dir + "/none.scen"}, "cannot read the scenarios"},
+        {{"bench", "--map", octile, "--scen", dir + "/other.scen"}, "other.scen:2: scenario is for a 12 x 7 map, but the map is 10 x 7"},
+        {{"bench", "--map", octile, "--scen", dir + "/off.scen"}, "off.scen:3: goal 2,7 is off the map"},
+        {{"bench", "--map", octile, "--scen", dir + "/empty.scen"}, "no scenarios"},
+        {{"bench", "--map", Fixture("small.map"), "--scen", scen}, "for a 10 x 7 map, but the map is 14 x 8"},
+        {{"bench", "--map", octile, "--scen", octile}, "not a scenario file"},
+        {{"bench", "--map", octile, "--scen", scen, "--limit", "-1"}, "--limit"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.Args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto r = RunTool(c.Args);
+        EXPECT_EQ(r.Status, 2) << r.Out;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.rfind("vexal-path: ", 0), 0u) << r.Err;
+    }
+}
+
+TEST(VexalPath, EveryCommandHasHelp) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--help"}, "find"},
+        {{"find", "--help"}, "--z-tolerance"},
+        {{"walk", "--help"}, "--block"},
+        {{"steps", "--help"}, "--ring"},
+        {{"bench", "--help"}, "--scen"},
+    };
+    for (const auto& [args, word] : cases) {
+        SCOPED_TRACE(args[0]);
+        const auto r = RunTool(args);
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_NE(r.Out.find("Usage"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find(word), std::string::npos) << r.Out;
+    }
+}
+
+}  // namespace
