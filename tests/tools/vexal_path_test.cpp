@@ -341,8 +341,9 @@ TEST(VexalPath, StepsPrintsTheLibrarysCounts) {
         int reached = 0;
         for (int i = 0; i < list->GetCount(); ++i) {
             const auto* e = list->GetItem(uint32_t(i));
+            const int x = e->X, y = e->Y;  // packed fields: copies, not references
             const int32_t steps = e->Steps;
-            expected[{e->X, e->Y}] = steps < 0 ? "-" : std::to_string(steps);
+            expected[{x, y}] = steps < 0 ? "-" : std::to_string(steps);
             reached += steps >= 0;
         }
         list->Release();

@@ -370,8 +370,10 @@ int RunSteps(const StepsOptions& o, std::ostream& out) {
         const int n = list->GetCount();
         for (int i = 0; i < n; ++i) {
             const VexalPathfinderDll::StepCountEntry* e = list->GetItem(static_cast<uint32_t>(i));
-            const std::pair<int, int> tile{e->X, e->Y};
-            const int32_t s = e->Steps;  // the record is packed: copy before use
+            // The record is packed: copy its fields before binding references to them.
+            const int x = e->X, y = e->Y;
+            const int32_t s = e->Steps;
+            const std::pair<int, int> tile{x, y};
             if (!wanted.count(tile))
                 warnings.push_back("record for " + std::to_string(tile.first) + "," + std::to_string(tile.second) +
                                    " outside the " + what);
