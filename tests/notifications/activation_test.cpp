@@ -8,7 +8,6 @@
 namespace vexal::testing {
 namespace {
 
-using notifications::callback_factory;
 
 const IID kUnrelated = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 

@@ -4,7 +4,8 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -225,13 +226,31 @@ std::vector<std::string> LibraryWalk(const TileMap& map, Point from, Point to) {
     return seen;
 }
 
+// Lines "call N: turn to D ...: accepted" or "call N: step D ...: refused".
 std::vector<std::string> PrintedRequests(const std::string& out) {
-    static const std::regex re(R"(^call \d+: (turn to|step) (\d)[^:]*: (accepted|refused)$)");
     std::vector<std::string> seen;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, re)) seen.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+        if (l.rfind("call ", 0) != 0) continue;
+        size_t i = 5;
+        while (i < l.size() && std::isdigit(static_cast<unsigned char>(l[i]))) ++i;
+        if (i == 5 || l.compare(i, 2, ": ") != 0) continue;
+        i += 2;
+        std::string kind;
+        for (const char* k : {"turn to ", "step "}) {
+            if (l.compare(i, std::strlen(k), k) == 0) {
+                kind = std::string(k, std::strlen(k) - 1);
+                i += std::strlen(k);
+                break;
+            }
+        }
+        if (kind.empty() || i >= l.size() || !std::isdigit(static_cast<unsigned char>(l[i]))) continue;
+        const char dir = l[i];
+        const size_t colon = l.find(':', i);
+        if (colon == std::string::npos || l.compare(colon, 2, ": ") != 0) continue;
+        const std::string answer = l.substr(colon + 2);
+        if (answer != "accepted" && answer != "refused") continue;
+        seen.push_back(kind + " " + dir + " " + answer);
     }
     return seen;
 }

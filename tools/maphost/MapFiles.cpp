@@ -128,7 +128,7 @@ struct MarkedPoint {
     int Line = 0;
 };
 
-TileMap ParseVexal(LineReader& r, const std::string& source) {
+TileMap ParseVexal(LineReader& r) {
     std::string line, name;
     long width = -1, height = -1, climb = 2;
     MarkedPoint start, goal;
@@ -216,7 +216,6 @@ TileMap ParseVexal(LineReader& r, const std::string& source) {
         if (z < -128 || z > 127) r.Fail("height " + std::to_string(z) + " is outside -128..127", mp->Line);
         *out = Point{static_cast<int>(x), static_cast<int>(y), static_cast<int>(z)};
     }
-    (void)source;
     return std::move(*map);
 }
 
@@ -256,7 +255,7 @@ TileMap ParseMap(std::istream& in, const std::string& source) {
     if (!r.Next(line)) r.Fail("empty file", 0);
     const auto w = Words(line);
     if (w == std::vector<std::string>{"type", "octile"}) return ParseOctile(r);
-    if (w == std::vector<std::string>{"vexal-map", "1"}) return ParseVexal(r, source);
+    if (w == std::vector<std::string>{"vexal-map", "1"}) return ParseVexal(r);
     r.Fail("not a map: the first line must be 'type octile' or 'vexal-map 1'");
 }
 

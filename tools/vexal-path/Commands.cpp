@@ -292,8 +292,9 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         // Every plan runs a search, and every search releases the tile data it fetched.
         if (host.counters.Releases != releases || now != list) {
             ++plans;
-            out << "call " << calls << ": plan from " << Str({before.X, before.Y, before.Z}) << ", " << count
-                << " points\n";
+            out << "call " << calls << ": plan from " << Str({before.X, before.Y, before.Z});
+            if (now) out << ", " << count << " points\n";
+            else out << " failed: no path\n";
         }
         list = now;
         for (const std::string& r : requests) out << "call " << calls << ": " << r << "\n";

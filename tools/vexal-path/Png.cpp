@@ -162,10 +162,12 @@ void DrawTiles(Canvas& c, const TileMap& map, int s, bool faded = false) {
         }
 }
 
+// At least 10 pixels wide, so start and goal stay visible on large maps.
 void Marker(Canvas& c, const Point& p, int s, Rgb colour) {
-    const int inset = s >= 6 ? s / 6 : 0;
-    c.Fill(p.X * s + inset, p.Y * s + inset, s - 2 * inset, s - 2 * inset, colour);
-    if (s >= 6) c.Frame(p.X * s + inset, p.Y * s + inset, s - 2 * inset, s - 2 * inset, kInk);
+    const int size = std::max(10, s - 2 * (s / 6));
+    const int x = p.X * s + s / 2 - size / 2, y = p.Y * s + s / 2 - size / 2;
+    c.Fill(x, y, size, size, colour);
+    c.Frame(x, y, size, size, kInk);
 }
 
 int Swatch(Canvas& c, int x, int y, Rgb colour, const std::string& label, int t, const Rgb* hatch = nullptr) {
@@ -208,7 +210,7 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const std::v
     const int s = l.Scale, t = l.TextScale;
     Canvas c(l.Width, l.Height);
     DrawTiles(c, map, s);
-    const int thick = std::max(1, s / 4);
+    const int thick = std::max(std::min(s, 2), s / 4);
     Point prev = start;
     for (const Point& p : route) {
         c.Line(prev.X * s + s / 2, prev.Y * s + s / 2, p.X * s + s / 2, p.Y * s + s / 2, thick, kPath);
@@ -244,6 +246,11 @@ PngLayout WriteHeatPng(const std::string& file, const TileMap& map, const std::v
     for (const HeatTile& h : tiles) most = std::max(most, h.Steps);
     for (const HeatTile& h : tiles) {
         if (!map.Contains(h.X, h.Y)) continue;
+        const Tile& tile = map.At(h.X, h.Y);
+        if (h.Steps < 0 && !tile.IsPassable()) {  // nothing to stand on: show what is there instead
+            c.Fill(h.X * s, h.Y * s, s, s, tile.HasData ? kWall : kNoData);
+            continue;
+        }
         const Rgb colour = h.Steps < 0 ? kUnreachable : Ramp(kHeatStops, 5, most ? double(h.Steps) / most : 0.0);
         c.Fill(h.X * s, h.Y * s, s, s, colour);
         if (h.Steps < 0 && s >= 4) c.Line(h.X * s, h.Y * s, h.X * s + s - 1, h.Y * s + s - 1, 1, kInk);
@@ -256,6 +263,7 @@ PngLayout WriteHeatPng(const std::string& file, const TileMap& map, const std::v
     const int y1 = y0 + 14 * t;
     x = Swatch(c, x, y1, kStart, "WALKER", t);
     x = Swatch(c, x, y1, kUnreachable, "UNREACHABLE", t);
+    x = Swatch(c, x, y1, kWall, "WALL", t);
     Swatch(c, x, y1, Mix(kHeightStops[1], kBackground, 0.6), "NOT COUNTED", t);
     Save(c, file);
     return l;
