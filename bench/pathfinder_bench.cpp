@@ -290,8 +290,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const Figure* dense350 = Find("BM_DenseGridBuild/side:350");
         const Figure* dense1050 = Find("BM_DenseGridBuild/side:1050");
         std::printf("\n| Case | Time per call | Expanded per call | Host calls per call | ns per expansion | "
-                    "own ns per expansion | baseline ns per expansion | own / baseline | dense 350 builds per call "
-                    "| dense 1050 builds per call |\n|---|---|---|---|---|---|---|---|---|---|\n");
+                    "own ns per expansion | baseline ns per expansion | own / baseline | dense 350 build / call "
+                    "| dense 1050 build / call |\n|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& entry : m_Figures) {
             const std::string& name = entry.first;
             const Figure& f = entry.second;
@@ -312,8 +312,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         expanded >= 0 ? Format("%.0f", expanded).c_str() : "-",
                         f.Counter("host_calls") >= 0 ? Format("%.0f", f.Counter("host_calls")).c_str() : "-",
                         perExp.c_str(), own.c_str(), base.c_str(), ratio.c_str(),
-                        dense350 ? Format("%.4g", f.Ns / dense350->Ns).c_str() : "-",
-                        dense1050 ? Format("%.4g", f.Ns / dense1050->Ns).c_str() : "-");
+                        dense350 ? Format("%.4g", dense350->Ns / f.Ns).c_str() : "-",
+                        dense1050 ? Format("%.4g", dense1050->Ns / f.Ns).c_str() : "-");
         }
 
         std::printf("\nTargets (ratios from this run):\n");
