@@ -11,8 +11,7 @@ int32_t CVexalPathfinder::ReconstructPath(uint32_t goal, SearchGrid& grid, int32
     m_Scratch.clear();
     auto point = [&](uint32_t id) {
         const PathNode& n = grid.Node(id);
-        return PathPoint{static_cast<uint16_t>(grid.CellX(n.Cell) - offsetX),
-                         static_cast<uint16_t>(grid.CellY(n.Cell) - offsetY), n.Z};
+        return PathPoint{static_cast<uint16_t>(n.GX - offsetX), static_cast<uint16_t>(n.GY - offsetY), n.Z};
     };
     m_Scratch.push_back(point(goal));
     for (uint32_t id = goal;;) {

@@ -1,12 +1,12 @@
 #include <cstdlib>
 
 #include "Pathfinder.h"
+#include "Probe.h"
 
 namespace VexalPathfinderDll {
 
 namespace {
 inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
-inline bool ValidTile(int32_t x, int32_t y) { return (static_cast<uint32_t>(x) | static_cast<uint32_t>(y)) <= 0xffffu; }
 }  // namespace
 
 void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY, SearchGrid& grid,
@@ -54,7 +54,7 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
         ++m_Counters.Expansions;
         PathNode* cur = &grid.Node(curId);
         cur->ListState = closed;
-        const int32_t cgx = grid.CellX(cur->Cell), cgy = grid.CellY(cur->Cell);
+        const int32_t cgx = cur->GX, cgy = cur->GY;
         const int32_t cx = cgx - offsetX, cy = cgy - offsetY;
         const int8_t cz = cur->Z;
 
@@ -67,7 +67,8 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
             const bool border = grid.IsBorder(ngx, ngy);
 
             // Pre-test: a tile refused or expanded at this height is not asked about again.
-            if (const uint32_t same = grid.Find(cell, border, cz)) {
+            const uint32_t same = grid.Find(cell, border, cz);
+            if (same) {
                 const PathNode& p = grid.Node(same);
                 if (p.Passability == blocked || p.ListState == closed) continue;
             }
@@ -93,7 +94,8 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
                 }
             }
 
-            const uint32_t nid = grid.FindOrClaim(cell, border, reached);
+            // Probes leave the grid alone, so the pre-test's node is still the first at cz.
+            const uint32_t nid = (same && reached == cz) ? same : grid.FindOrClaim(cell, border, reached);
             if (nid == 0) continue;
             cur = &grid.Node(curId);
             PathNode& node = grid.Node(nid);
@@ -124,7 +126,8 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
             if (cornerBlocked) continue;
 
             // The move itself is impossible: remember it at the walker's height.
-            const uint32_t bid = grid.FindOrClaim(cell, border, cz);
+            // A claim above only appends, so a node found at cz before is still the first.
+            const uint32_t bid = same ? same : grid.FindOrClaim(cell, border, cz);
             if (bid == 0) continue;
             PathNode& b = grid.Node(bid);
             b.Passability = blocked;

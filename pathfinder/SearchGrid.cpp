@@ -19,7 +19,7 @@ void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
     }
     if (m_Pages.empty()) m_Pages.emplace_back(new PathNode[kPageSize]);
     PathNode& border = m_Pages[0][kBorderNode];
-    border = PathNode{0, 0, 0, 0, blockedMark, 0, 0, 0};
+    border = PathNode{0, 0, 0, 0, blockedMark, 0, 0, 0, 0};
     m_NodeCount = kBorderNode + 1;
 }
 
@@ -65,7 +65,7 @@ uint32_t SearchGrid::FindOrClaim(uint32_t cell, bool border, int8_t z) {
 uint32_t SearchGrid::Claim(uint32_t cell) {
     const uint32_t id = m_NodeCount++;
     if ((id >> kPageBits) >= m_Pages.size()) m_Pages.emplace_back(new PathNode[kPageSize]);
-    Node(id) = PathNode{0, 0, 0, 0, 0, 0, 0, cell};
+    Node(id) = PathNode{0, 0, 0, 0, 0, 0, 0, CellGX(cell), CellGY(cell)};
     return id;
 }
 

@@ -25,7 +25,7 @@ struct PathNode {
     uint8_t Passability;  // 0, blocked mark or walkable mark
     uint8_t ListState;    // 0, open mark or closed mark
     uint8_t Direction;    // step that reached it; 255 for the start
-    uint32_t Cell;        // index of the node's cell
+    uint16_t GX, GY;      // the node's cell; stored so reading a tile needs no division
 };
 
 struct GridCell {
@@ -63,8 +63,6 @@ class SearchGrid {
     uint32_t Find(uint32_t cell, bool border, int8_t z);
     // Find, or claim the cell's next free slot (a fresh node, Z 0); 0 when the cell is full.
     uint32_t FindOrClaim(uint32_t cell, bool border, int8_t z);
-    int32_t CellX(uint32_t cell) const { return static_cast<int32_t>(cell / static_cast<uint32_t>(m_Side)); }
-    int32_t CellY(uint32_t cell) const { return static_cast<int32_t>(cell % static_cast<uint32_t>(m_Side)); }
 
     size_t NodesInUse() const { return m_NodeCount; }
     size_t BytesReserved() const;
@@ -76,6 +74,8 @@ class SearchGrid {
     static constexpr uint32_t kPageSize = 1u << kPageBits;
 
     uint32_t Claim(uint32_t cell);
+    uint16_t CellGX(uint32_t cell) const { return static_cast<uint16_t>(cell / static_cast<uint32_t>(m_Side)); }
+    uint16_t CellGY(uint32_t cell) const { return static_cast<uint16_t>(cell % static_cast<uint32_t>(m_Side)); }
 
     int32_t m_Side = 0;
     uint32_t m_Generation = 0;

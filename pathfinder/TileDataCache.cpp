@@ -33,6 +33,8 @@ CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, C
     m_PagesPerSide = (static_cast<uint32_t>(m_Side) + CTileDataStore::kPageSide - 1) >> CTileDataStore::kPageBits;
     const size_t slots = static_cast<size_t>(m_PagesPerSide) * m_PagesPerSide;
     if (store.m_Directory.size() < slots) store.m_Directory.resize(slots, 0);
+    m_Directory = store.m_Directory.data();
+    m_Slots = store.m_Pages.data();
 }
 
 CTileDataCache::~CTileDataCache() { ReleaseAll(); }
@@ -44,11 +46,11 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* 
     uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];
     if (page == 0) {
         const size_t used = s.m_PageOwners.size();
+        // Pages come back from ReleaseAll all null, and new ones start null.
         if (s.m_Pages.size() < (used + 1) * CTileDataStore::kPageArea) {
             s.m_Pages.resize((used + 1) * CTileDataStore::kPageArea);
+            m_Slots = s.m_Pages.data();
         }
-        std::fill_n(s.m_Pages.begin() + static_cast<std::ptrdiff_t>(used * CTileDataStore::kPageArea),
-                    CTileDataStore::kPageArea, nullptr);
         s.m_PageOwners.push_back(DirectorySlot(rx, ry));
         page = static_cast<uint32_t>(used + 1);
     }
@@ -84,6 +86,8 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseAll() {
     s.Trim();
     m_Side = 0;
     m_Store = nullptr;
+    m_Directory = nullptr;
+    m_Slots = nullptr;
 }
 
 }  // namespace VexalPathfinderDll

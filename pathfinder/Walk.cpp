@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "Pathfinder.h"
+#include "Probe.h"
 
 namespace VexalPathfinderDll {
 

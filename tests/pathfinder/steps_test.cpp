@@ -171,6 +171,7 @@ TEST_F(StepsTest, RingsAndAreasMatchTheReferenceCallForCall) {
         for (auto& row : rows)
             for (auto& ch : row) ch = ".....#=1 "[rng() % 9];
         UseMap(rows, 300, 300);
+        host->outsideHasData = false;  // keeps the searches for walled tiles small
         const int wx = 305 + round, wy = 308, outer = 2 + round, inner = round % 3;
         host->ClearCalls();
         const auto mine = Ring(wx, wy, 0, inner, outer);

@@ -1,12 +1,16 @@
+// Judging one move. Inline: the search calls it up to three times per neighbour.
+#ifndef VEXAL_PF_PROBE_H
+#define VEXAL_PF_PROBE_H
+
 #include "Pathfinder.h"
 
 namespace VexalPathfinderDll {
 
-namespace {
-inline bool ValidTile(int32_t x, int32_t y) { return (static_cast<uint32_t>(x) | static_cast<uint32_t>(y)) <= 0xffffu; }
-}  // namespace
+inline bool ValidTile(int32_t x, int32_t y) {
+    return (static_cast<uint32_t>(x) | static_cast<uint32_t>(y)) <= 0xffffu;
+}
 
-int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
+inline int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
                                    uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache* cache) {
     ++m_Counters.Probes;
     *movePossible = false;
@@ -44,3 +48,5 @@ int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, u
 }
 
 }  // namespace VexalPathfinderDll
+
+#endif
