@@ -30,16 +30,7 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
 
     m_BlockedTiles.RemoveExpired();
 
-    m_StartX = startX;
-    m_StartY = startY;
-    m_StartZ = startZ;
-    m_TargetX = targetX;
-    m_TargetY = targetY;
-    m_TargetZ = targetZ;
-    m_Distance = distance;
-    m_ZTolerance = zTolerance;
-    m_StepFlag = stepFlag;
-    m_TurnFlag = turnFlag;
+    WriteSearchBlock(startX, startY, startZ, targetX, targetY, targetZ, distance, zTolerance, stepFlag, turnFlag);
     m_Path.clear();
 
     const int32_t offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(startX, targetX);

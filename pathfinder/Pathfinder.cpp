@@ -84,6 +84,21 @@ size_t CVexalPathfinder::BytesReserved() const {
            m_Path.capacity() * sizeof(PathPoint) + m_Scratch.capacity() * sizeof(PathPoint);
 }
 
+void CVexalPathfinder::WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX,
+                                        uint16_t targetY, int8_t targetZ, int32_t distance, int32_t zTolerance,
+                                        uint8_t stepFlag, uint8_t turnFlag) {
+    m_StartX = startX;
+    m_StartY = startY;
+    m_StartZ = startZ;
+    m_TargetX = targetX;
+    m_TargetY = targetY;
+    m_TargetZ = targetZ;
+    m_Distance = distance;
+    m_ZTolerance = zTolerance;
+    m_StepFlag = stepFlag;
+    m_TurnFlag = turnFlag;
+}
+
 void CVexalPathfinder::TrimScratch() {
     m_Grid.Trim();
     m_Open.Trim(size_t{1} << 19);  // 4 MB of entries

@@ -136,6 +136,8 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     std::vector<PathPoint> m_Scratch;
 
     void TrimScratch();
+    void WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
+                          int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag);
     friend class CStepsCounter;
 };
 

@@ -18,16 +18,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInArea(uint16_t startX
                                                                  uint16_t x1, uint16_t y1, int8_t z1, uint16_t x2,
                                                                  uint16_t y2, int8_t z2, uint8_t stepFlag,
                                                                  uint8_t turnFlag) {
-    m_StartX = x1;
-    m_StartY = y1;
-    m_StartZ = z1;
-    m_TargetX = x2;
-    m_TargetY = y2;
-    m_TargetZ = z2;
-    m_Distance = 0;
-    m_ZTolerance = 255;
-    m_StepFlag = stepFlag;
-    m_TurnFlag = turnFlag;
+    WriteSearchBlock(x1, y1, z1, x2, y2, z2, 0, 255, stepFlag, turnFlag);
 
     CStepsTargetSet targets;
     if (x1 <= x2 && y1 <= y2) {
@@ -41,16 +32,9 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInRing(uint16_t center
                                                                  uint16_t innerRadius, uint16_t outerRadius,
                                                                  uint8_t stepFlag, uint8_t turnFlag) {
     // The corners wrap at the map's edge, which leaves the square empty.
-    m_StartX = static_cast<uint16_t>(centerX - outerRadius);
-    m_StartY = static_cast<uint16_t>(centerY - outerRadius);
-    m_TargetX = static_cast<uint16_t>(centerX + outerRadius);
-    m_TargetY = static_cast<uint16_t>(centerY + outerRadius);
-    m_StartZ = -128;
-    m_TargetZ = 127;
-    m_Distance = 0;
-    m_ZTolerance = 255;
-    m_StepFlag = stepFlag;
-    m_TurnFlag = turnFlag;
+    WriteSearchBlock(static_cast<uint16_t>(centerX - outerRadius), static_cast<uint16_t>(centerY - outerRadius), -128,
+                     static_cast<uint16_t>(centerX + outerRadius), static_cast<uint16_t>(centerY + outerRadius), 127, 0,
+                     255, stepFlag, turnFlag);
 
     CStepsTargetSet targets;
     const int32_t cx = centerX, cy = centerY, inner = innerRadius;

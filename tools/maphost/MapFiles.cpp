@@ -1,4 +1,5 @@
 #include "MapFiles.h"
+#include "MapText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -219,17 +220,6 @@ TileMap ParseVexal(LineReader& r) {
     return std::move(*map);
 }
 
-char VexalChar(const Tile& t) {
-    if (!t.HasData) return '~';
-    if (t.FloorCount == 0) return '#';
-    if (t.FloorCount > 1) return '=';
-    const int z = t.Floors[0];
-    if (z == 0) return '.';
-    if (z > 0 && z <= 9) return static_cast<char>('0' + z);
-    if (z >= 10 && z <= 35) return static_cast<char>('a' + (z - 10));
-    return '=';
-}
-
 }  // namespace
 
 ParseError::ParseError(const std::string& source, int line, const std::string& message)
@@ -293,7 +283,7 @@ void WriteVexal(std::ostream& out, const TileMap& map) {
         std::string row;
         for (int x = 0; x < map.Width(); ++x) {
             const Tile& t = map.At(x, y);
-            row += VexalChar(t);
+            row += TileChar(t, MapFormat::Vexal);
             if (row.back() == '=') {
                 floors << "floors " << x << ',' << y;
                 for (int i = 0; i < t.FloorCount; ++i) floors << ' ' << int(t.Floors[i]);
