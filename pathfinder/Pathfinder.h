@@ -62,8 +62,9 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
 
     // Judges one move; the result is the height reached, meaningful only when *movePossible.
     // fromX/fromY outside 0..65535 mean a tile the host cannot be asked about (no source data).
+    // sourceMemo, when given, holds the source's cached handle across the probes of one expansion.
     int8_t ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY, uint8_t direction,
-                     bool* movePossible, bool mainMove, CTileDataCache* cache);
+                     bool* movePossible, bool mainMove, CTileDataCache* cache, TileData** sourceMemo = nullptr);
 
     // The A* search over a freshly built grid; writes *status once.
     void Search(int32_t* status, int32_t offsetX, int32_t offsetY, SearchGrid& grid, const TurnCosts& turnCosts,

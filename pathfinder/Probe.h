@@ -11,7 +11,8 @@ inline bool ValidTile(int32_t x, int32_t y) {
 }
 
 inline int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
-                                   uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache* cache) {
+                                          uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache* cache,
+                                          TileData** sourceMemo) {
     ++m_Counters.Probes;
     *movePossible = false;
     // Overrides first, blocked before walkable, and only for the tile entered.
@@ -25,13 +26,15 @@ inline int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t f
     int32_t sourceZB = fromZ;
     const bool cached = cache->Enabled();
 
-    TileData* source = nullptr;
-    if (ValidTile(fromX, fromY)) {
+    // A stored handle never changes within a call, so the memo answers exactly as Get would.
+    TileData* source = sourceMemo ? *sourceMemo : nullptr;
+    if (!source && ValidTile(fromX, fromY)) {
         if (cached) source = cache->Get(fromX, fromY);
         if (!source && m_TileDataCallback) {
             source = m_TileDataCallback(fromX, fromY);
             if (source && cached) cache->Put(fromX, fromY, source);
         }
+        if (sourceMemo && cached && cache->Inside(fromX, fromY)) *sourceMemo = source;
     }
     if (source && m_SourceZCallback) m_SourceZCallback(source, &sourceZA, &sourceZB, fromZ, direction);
 

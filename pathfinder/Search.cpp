@@ -57,6 +57,7 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
         const int32_t cgx = cur->GX, cgy = cur->GY;
         const int32_t cx = cgx - offsetX, cy = cgy - offsetY;
         const int8_t cz = cur->Z;
+        TileData* sourceMemo = nullptr;
 
         for (int n = 0; n < 8; ++n) {
             const int32_t nx = cx + m_DirectionOffsets[n][0], ny = cy + m_DirectionOffsets[n][1];
@@ -76,7 +77,7 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
             const uint8_t d = static_cast<uint8_t>(m_DirectionTable[(Sign(nx - cx) + 1) * 3 + (Sign(ny - cy) + 1)]);
             bool possible = false;
             const int8_t reached = ProbeMove(cx, cy, cz, static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), d,
-                                             &possible, true, &cache);
+                                             &possible, true, &cache, &sourceMemo);
             bool cornerBlocked = false;
             if (possible && (d & 1)) {
                 for (const int corner : {(d + 1) & 7, (d + 7) & 7}) {
@@ -84,7 +85,7 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
                     bool cornerPossible = false;
                     if (ValidTile(kx, ky)) {
                         ProbeMove(cx, cy, cz, static_cast<uint16_t>(kx), static_cast<uint16_t>(ky),
-                                  static_cast<uint8_t>(corner), &cornerPossible, false, &cache);
+                                  static_cast<uint8_t>(corner), &cornerPossible, false, &cache, &sourceMemo);
                     }
                     if (!cornerPossible) {
                         possible = false;
