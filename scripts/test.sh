@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, an address+undefined sanitizer build, a thread
-# sanitizer build of the tests where threads meet, and the Windows cross build under Wine.
+# Builds and runs every test: a normal build, a clang build, an address+undefined sanitizer
+# build, a thread sanitizer build of the tests where threads meet, and the Windows cross build
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -16,6 +17,10 @@ build() {  # build DIR [cmake args...]
 echo "== normal build"
 build build/normal
 ctest --test-dir build/normal --output-on-failure -j "$JOBS"
+
+echo "== clang build (the binary interface must hold on every compiler we build with)"
+build build/clang -DCMAKE_CXX_COMPILER=clang++ -DVEXAL_BUILD_BENCH=OFF -DVEXAL_BUILD_TOOLS=OFF
+ctest --test-dir build/clang --output-on-failure -j "$JOBS" -LE nosan
 
 echo "== address and undefined behaviour sanitizers"
 build build/asan -DVEXAL_SANITIZE=address,undefined -DVEXAL_BUILD_BENCH=OFF
