@@ -105,14 +105,19 @@ void MeasureHostShare(benchmark::State& state, Call&& call) {
     if (recorder.Complete()) state.counters["host_ns"] = ReplaySeconds(recorder) * 1e9;
 }
 
-void BM_FindPath(benchmark::State& state, MapKind kind) {
+// The map with its host attached and the query at the case's distance; null (case skipped) when
+// no target at that distance is reachable.
+const Query* QueryForCase(benchmark::State& state, MapKind kind) {
     const BenchMap& map = GetMap(kind);
     AttachHost(Pf(), map);
     const Query* q = ReachableQuery(map, static_cast<int32_t>(state.range(0)));
-    if (!q) {
-        state.SkipWithError("no target at this distance within 999 points");
-        return;
-    }
+    if (!q) state.SkipWithError("no target at this distance within 999 points");
+    return q;
+}
+
+void BM_FindPath(benchmark::State& state, MapKind kind) {
+    const Query* q = QueryForCase(state, kind);
+    if (!q) return;
     RunFindPath(*q);
     const Totals before = Totals::Now();
     for (auto _ : state) benchmark::DoNotOptimize(RunFindPath(*q));
@@ -122,13 +127,9 @@ void BM_FindPath(benchmark::State& state, MapKind kind) {
 }
 
 void BM_Baseline(benchmark::State& state, MapKind kind) {
+    const Query* q = QueryForCase(state, kind);
+    if (!q) return;
     const BenchMap& map = GetMap(kind);
-    AttachHost(Pf(), map);
-    const Query* q = ReachableQuery(map, static_cast<int32_t>(state.range(0)));
-    if (!q) {
-        state.SkipWithError("no target at this distance within 999 points");
-        return;
-    }
     BaselineAStar astar;
     const BaselineResult r = astar.Run(map, q->Start, q->Target, 0);
     if (r.Status != q->Status) {

@@ -25,16 +25,13 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
         *status = -3;
         return nullptr;
     }
-    m_BaseSize = m <= 300 ? 300 : 1000;
-    m_GridSize = m_BaseSize + 2 * m_GridMargin;
+    int32_t offsetX = 0, offsetY = 0;
+    PlaceSearch(startX, startY, targetX, targetY, &offsetX, &offsetY);
 
     m_BlockedTiles.RemoveExpired();
 
     WriteSearchBlock(startX, startY, startZ, targetX, targetY, targetZ, distance, zTolerance, stepFlag, turnFlag);
     m_Path.clear();
-
-    const int32_t offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(startX, targetX);
-    const int32_t offsetY = (m_GridSize - dy) / 2 - std::min<int32_t>(startY, targetY);
 
     m_Grid.Build(m_GridSize, static_cast<uint8_t>(m_BlockedMark));
     const TurnCosts turnCosts = MakeTurnCosts(stepFlag, turnFlag);

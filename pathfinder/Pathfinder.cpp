@@ -1,5 +1,8 @@
 #include "Pathfinder.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace VexalPathfinderDll {
 
 CVexalPathfinder::CVexalPathfinder()
@@ -97,6 +100,15 @@ void CVexalPathfinder::WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t
     m_ZTolerance = zTolerance;
     m_StepFlag = stepFlag;
     m_TurnFlag = turnFlag;
+}
+
+void CVexalPathfinder::PlaceSearch(uint16_t startX, uint16_t startY, uint16_t targetX, uint16_t targetY,
+                                   int32_t* offsetX, int32_t* offsetY) {
+    const int32_t dx = std::abs(startX - targetX), dy = std::abs(startY - targetY);
+    m_BaseSize = std::max(dx, dy) <= 300 ? 300 : 1000;
+    m_GridSize = m_BaseSize + 2 * m_GridMargin;
+    *offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(startX, targetX);
+    *offsetY = (m_GridSize - dy) / 2 - std::min<int32_t>(startY, targetY);
 }
 
 void CVexalPathfinder::TrimScratch() {

@@ -137,9 +137,12 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     std::vector<PathPoint> m_Scratch;
 
     void TrimScratch();
+    // Chooses m_BaseSize and m_GridSize for start and target (at most 1000 apart on each axis)
+    // and places both in the middle of the grid: grid = world + offset.
+    void PlaceSearch(uint16_t startX, uint16_t startY, uint16_t targetX, uint16_t targetY, int32_t* offsetX,
+                     int32_t* offsetY);
     void WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
                           int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag);
-    friend class CStepsCounter;
 };
 
 // The object GetPathfinder hands out.

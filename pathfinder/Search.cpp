@@ -52,7 +52,7 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
         }
         const uint32_t curId = m_Open.Pop().Node;
         ++m_Counters.Expansions;
-        PathNode* cur = &grid.Node(curId);
+        PathNode* const cur = &grid.Node(curId);
         cur->ListState = closed;
         const int32_t cgx = cur->GX, cgy = cur->GY;
         const int32_t cx = cgx - offsetX, cy = cgy - offsetY;
@@ -98,7 +98,6 @@ void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY,
             // Probes leave the grid alone, so the pre-test's node is still the first at cz.
             const uint32_t nid = (same && reached == cz) ? same : grid.FindOrClaim(cell, border, reached);
             if (nid == 0) continue;
-            cur = &grid.Node(curId);
             PathNode& node = grid.Node(nid);
             if (node.Passability == blocked || node.ListState == closed) continue;
 

@@ -69,19 +69,16 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
                 records.push_back(StepCountEntry{t.X, t.Y, walkerZ, 0});
                 continue;
             }
-            const int32_t d = std::max(dx, dy);
-            if (d > kMaxCountDistance) {
+            if (std::max(dx, dy) > kMaxCountDistance) {
                 records.push_back(StepCountEntry{t.X, t.Y, walkerZ, -1});
                 continue;
             }
             // Each tile is searched exactly as FindPath from the walker to it would search.
-            m_BaseSize = d <= 300 ? 300 : 1000;
-            m_GridSize = m_BaseSize + 2 * m_GridMargin;
+            int32_t offsetX = 0, offsetY = 0;
+            PlaceSearch(walkerX, walkerY, t.X, t.Y, &offsetX, &offsetY);
             m_Path.clear();
             m_TargetX = t.X;
             m_TargetY = t.Y;
-            const int32_t offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(walkerX, t.X);
-            const int32_t offsetY = (m_GridSize - dy) / 2 - std::min<int32_t>(walkerY, t.Y);
             m_Grid.Build(m_GridSize, static_cast<uint8_t>(m_BlockedMark));
             int32_t status = 0;
             Search(&status, offsetX, offsetY, m_Grid, turnCosts, cache);

@@ -33,8 +33,6 @@ CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, C
     m_PagesPerSide = (static_cast<uint32_t>(m_Side) + CTileDataStore::kPageSide - 1) >> CTileDataStore::kPageBits;
     const size_t slots = static_cast<size_t>(m_PagesPerSide) * m_PagesPerSide;
     if (store.m_Directory.size() < slots) store.m_Directory.resize(slots, 0);
-    m_Directory = store.m_Directory.data();
-    m_Slots = store.m_Pages.data();
 }
 
 CTileDataCache::~CTileDataCache() { ReleaseAll(); }
@@ -49,7 +47,6 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* 
         // Pages come back from ReleaseAll all null, and new ones start null.
         if (s.m_Pages.size() < (used + 1) * CTileDataStore::kPageArea) {
             s.m_Pages.resize((used + 1) * CTileDataStore::kPageArea);
-            m_Slots = s.m_Pages.data();
         }
         s.m_PageOwners.push_back(DirectorySlot(rx, ry));
         page = static_cast<uint32_t>(used + 1);
@@ -86,8 +83,6 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseAll() {
     s.Trim();
     m_Side = 0;
     m_Store = nullptr;
-    m_Directory = nullptr;
-    m_Slots = nullptr;
 }
 
 }  // namespace VexalPathfinderDll

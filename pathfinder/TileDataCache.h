@@ -50,9 +50,9 @@ class CTileDataCache {
     TileData* Get(int32_t x, int32_t y) const {
         if (!Inside(x, y)) return nullptr;
         const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
-        const uint32_t page = m_Directory[DirectorySlot(rx, ry)];
+        const uint32_t page = m_Store->m_Directory[DirectorySlot(rx, ry)];
         if (page == 0) return nullptr;
-        return m_Slots[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
+        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
@@ -70,9 +70,6 @@ class CTileDataCache {
     }
 
     CTileDataStore* m_Store = nullptr;
-    // The store's arrays, held directly: Get runs several times per probe.
-    uint32_t* m_Directory = nullptr;
-    TileData** m_Slots = nullptr;
     int32_t m_OriginX = 0;
     int32_t m_OriginY = 0;
     int32_t m_Side = 0;

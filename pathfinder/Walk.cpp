@@ -90,13 +90,14 @@ bool CVexalPathfinder::WalkStep(int32_t x, int32_t y, int32_t z, uint8_t facing,
         int32_t prevX = x, prevY = y;
         int8_t prevZ = static_cast<int8_t>(z);
         bool fits = true;
+        // Disabled: every move asks the host afresh and nothing is ever released.
+        CTileDataCache uncached;
         for (int32_t i = m_WalkIndex; i < count && i < m_WalkIndex + kLookAhead; ++i) {
             const PathPoint p = *m_WalkPath->GetItem(static_cast<uint32_t>(i));
             const int64_t sx = Sign(int64_t{p.X} - prevX), sy = Sign(int64_t{p.Y} - prevY);
             const uint8_t d = (sx == 0 && sy == 0)
                                   ? uint8_t{100}
                                   : static_cast<uint8_t>(m_DirectionTable[(sx + 1) * 3 + (sy + 1)]);
-            CTileDataCache uncached;
             bool possible = false;
             const int8_t reached = ProbeMove(prevX, prevY, prevZ, p.X, p.Y, d, &possible, true, &uncached);
             if (possible && d != 100 && (d & 1)) {
@@ -105,9 +106,8 @@ bool CVexalPathfinder::WalkStep(int32_t x, int32_t y, int32_t z, uint8_t facing,
                     const int64_t ky = int64_t{prevY} + m_DirectionOffsets[corner][1];
                     bool cornerPossible = false;
                     if (kx >= 0 && ky >= 0 && kx <= 0xffff && ky <= 0xffff) {
-                        CTileDataCache cornerCache;
                         ProbeMove(prevX, prevY, prevZ, static_cast<uint16_t>(kx), static_cast<uint16_t>(ky),
-                                  static_cast<uint8_t>(corner), &cornerPossible, false, &cornerCache);
+                                  static_cast<uint8_t>(corner), &cornerPossible, false, &uncached);
                     }
                     if (!cornerPossible) {
                         possible = false;

@@ -145,10 +145,7 @@ TEST_F(StepsTest, OneCallFetchesEachTileOnceAndReleasesAllAtTheEnd) {
 
 TEST_F(StepsTest, FarTilesAndLargeRings) {
     UseMap({});
-    host->record = false;
     // 1001 tiles away: -1 and the walker's z, without a search.
-    host->record = true;
-    host->ClearCalls();
     auto r = Area(100, 100, 4, 1101, 100, 1101, 100);
     EXPECT_EQ(r.at(0), (Record{1101, 100, 4, -1}));
     EXPECT_TRUE(host->calls.empty());
