@@ -35,7 +35,8 @@ inline ShownDocument ReadShownDocument(const std::wstring& xml) {
         const QString name = reader.name().toString();
         if (open.empty()) {
           result.Root = name.toStdString();
-          result.Launch = reader.attributes().value(QStringLiteral("launch")).toString().toStdWString();
+          result.Launch =
+              reader.attributes().value(QStringLiteral("launch")).toString().toStdWString();
         } else if (inText) {
           ++inText;
         } else if (inFirstBinding && open.size() == 3 && name == QLatin1String("text")) {
@@ -53,8 +54,7 @@ inline ShownDocument ReadShownDocument(const std::wstring& xml) {
       }
       case QXmlStreamReader::EndElement:
         if (inText) --inText;
-        if (open.size() == 3 && inFirstBinding && !inText && open.back() == QLatin1String("binding"))
-          inFirstBinding = false;
+        if (inFirstBinding && !inText && open.size() == 3) inFirstBinding = false;  // its end
         open.pop_back();
         break;
       case QXmlStreamReader::Characters:

@@ -51,7 +51,8 @@ TEST_F(StandInDocument, ShowTakesOnlyAToastWithGenericBindings) {
       {"another template", L"<toast><visual><binding template=\"Generic\"/></visual></toast>",
        E_INVALIDARG},
       {"a second binding of another template",
-       L"<toast><visual><binding template=\"ToastGeneric\"/><binding template=\"x\"/></visual></toast>",
+       L"<toast><visual><binding template=\"ToastGeneric\"/><binding template=\"x\"/></visual>"
+       L"</toast>",
        E_INVALIDARG},
       {"no binding", L"<toast><visual/></toast>", E_INVALIDARG},
       {"no visual", L"<toast/>", E_INVALIDARG},
@@ -73,7 +74,8 @@ TEST_F(StandInDocument, RefusesCharactersThatXmlCannotHold) {
   for (const std::wstring& text : forbidden) {
     SCOPED_TRACE(::testing::PrintToString(text));
     const Ref<platform::XmlDocument> document = Load(notifications::kNotificationTemplate);
-    EXPECT_EQ(Hex(platform::SetInnerText(FirstText(document.Get()).Get(), text)), Hex(E_INVALIDARG));
+    const Ref<platform::XmlNode> node = FirstText(document.Get());
+    EXPECT_EQ(Hex(platform::SetInnerText(node.Get(), text)), Hex(E_INVALIDARG));
     Ref<platform::XmlElement> root;
     ASSERT_EQ(platform::GetDocumentElement(document.Get(), root.Put()), S_OK);
     EXPECT_EQ(Hex(platform::SetAttribute(root.Get(), L"launch", text)), Hex(E_INVALIDARG));

@@ -234,7 +234,7 @@ TEST_F(Registration, FailedClassRegistrationIsIgnoredAndTheValuesAreWritten) {
   EXPECT_EQ(Hex(standin::ClickBody(standin::ShownNotifications().at(0))), Hex(REGDB_E_CLASSNOTREG));
 }
 
-// --- The library stays loaded once COM holds its class object --------------------------------------
+// --- The library stays loaded once COM holds its class object ---------------------------------
 
 const void* ThisLibrary() {
   Dl_info module{};

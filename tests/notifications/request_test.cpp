@@ -104,8 +104,10 @@ TEST(ReplaceNonXmlCharacters, KeepsExactlyTheCharactersOfXml10) {
     replaced.push_back(static_cast<wchar_t>(0xD83C));
   }
   EXPECT_EQ(notifications::ReplaceNonXmlCharacters(kept), kept);
-  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(replaced), std::wstring(replaced.size(), L'\xFFFD'));
-  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(L"a" + replaced.substr(0, 1) + L"b"), L"a\xFFFD" L"b");
+  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(replaced),
+            std::wstring(replaced.size(), L'\xFFFD'));
+  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(L"a" + replaced.substr(0, 1) + L"b"),
+            L"a\xFFFD" L"b");
 }
 
 TEST_F(Document, ManyLinesStopAtTheFirstLineWithoutAnElement) {

@@ -33,8 +33,8 @@ void SetExecutablePath(const std::wstring& path);
 // Makes `call` fail with `code` (an HRESULT; for the registry and package calls a Win32 error
 // code; for GetModuleFileNameW any code makes it return 0). The first `skip` calls still succeed,
 // then `times` calls fail (-1: every later call). Call names are the platform's:
-//   GetModuleFileNameW, GetPackageFamilyName, GetModuleHandleExW, RegSetKeyValueW, RegDeleteKeyValueW,
-//   CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
+//   GetModuleFileNameW, GetPackageFamilyName, GetModuleHandleExW, RegSetKeyValueW,
+//   RegDeleteKeyValueW, CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
 //   XmlDocument, LoadXml, get_DocumentElement, SetAttribute, SelectSingleNode, put_InnerText,
 //   get_History, Clear, ClearWithId, CreateToastNotifier, CreateToastNotifierWithId,
 //   CreateToastNotification, Show, StringMap, Insert,

@@ -18,7 +18,8 @@ namespace {
 std::atomic<int> g_LiveObjects{0};
 
 const char* const kCallNames[] = {
-    "GetModuleFileNameW", "GetPackageFamilyName", "GetModuleHandleExW", "RegSetKeyValueW", "RegDeleteKeyValueW",
+    "GetModuleFileNameW", "GetPackageFamilyName", "GetModuleHandleExW", "RegSetKeyValueW",
+    "RegDeleteKeyValueW",
     "CLSIDFromString", "CoRegisterClassObject", "CoCreateFreeThreadedMarshaler",
     "XmlDocument", "LoadXml", "get_DocumentElement", "SetAttribute", "SelectSingleNode",
     "put_InnerText", "get_History", "Clear", "ClearWithId", "CreateToastNotifier",
