@@ -6,6 +6,7 @@
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "MapText.h"
+#include "Reach.h"
 #include "ToolRun.h"
 
 using namespace maphost;
@@ -129,6 +130,58 @@ TEST(MapFiles, MalformedMapsNameTheLine) {
     }
 }
 
+// Small files that claim much more than they hold: each answer comes before the claimed size
+// is allocated, names the line and echoes unprintable bytes as escapes.
+TEST(MapFiles, HostileFilesAreRefusedFromWhatTheyHold) {
+    const BadText cases[] = {
+        {"huge-header.octile", 4, "the map ends after 0 of 32767 rows"},
+        {"huge-header.map", 3, "the rows end after 0 of 16000 rows"},
+        {"over-limit.octile", 2, "height 70000 is outside 1..65536"},
+        {"nul-row.octile", 6, "column 2: unknown tile '\\x00'"},
+    };
+    for (const BadText& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string path = tooltest::Fixture(std::string("hostile/") + c.Text);
+        try {
+            LoadMap(path);
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(e.Line(), c.Line);
+            EXPECT_EQ(what, path + ":" + std::to_string(c.Line) + ": " + c.Message);
+        }
+    }
+    try {
+        LoadScenarios(tooltest::Fixture("hostile/nul-field.scen"));
+        ADD_FAILURE() << "parsed";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_NE(std::string(e.what()).find("field 9 holds a NUL byte: '11.8\\x00junk'"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MapFiles, OneFloorsLineOverAMapOfPlaceholdersCoversEveryTile) {
+    // 300 x 300 '=' tiles and one floors line: linear work, not a scan of every '=' per tile.
+    const TileMap m = LoadMap(tooltest::Fixture("hostile/floors-everywhere.map"));
+    ASSERT_EQ(m.Width(), 300);
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 300; x += 13) ASSERT_EQ(FloorsOf(m, x, y), (std::vector<int>{0, 6})) << x << "," << y;
+    EXPECT_EQ(FloorsOf(m, 299, 299), (std::vector<int>{0, 6}));
+}
+
+TEST(MapFiles, SidesUpTo65536TilesAreAccepted) {
+    const std::string row(65536, '.');
+    const TileMap wide = ParseMapText("type octile\nheight 1\nwidth 65536\nmap\n" + row + "\n", "wide");
+    EXPECT_EQ(wide.Width(), 65536);
+    EXPECT_THROW(ParseMapText("type octile\nheight 1\nwidth 65537\nmap\n" + row + ".\n", "wide"), ParseError);
+    EXPECT_THROW(ParseMapText("vexal-map 1\nsize 1 65537\nrows\n", "tall"), ParseError);
+}
+
+TEST(MapFiles, EscapeKeepsMessagesWhole) {
+    EXPECT_EQ(Escape(std::string("a\0b\x7f\\\n", 6)), "a\\x00b\\x7f\\\\\\x0a");
+    EXPECT_EQ(Escape("plain text"), "plain text");
+}
+
 TEST(MapFiles, MissingMapFileIsAParseErrorOfTheWholeFile) {
     try {
         LoadMap("/nonexistent/none.map");
@@ -157,6 +210,11 @@ TEST(Scenarios, ReadTabsOrSpacesAndCheckAgainstTheMap) {
         {"version 1\n0 a 10 7 1 1 1\n", 2, "expected 9 fields"},
         {"version 1\n0 a 10 7 1 1 1 one 2\n", 2, "expected a number for goal y"},
         {"version 1\n0 a 10 7 1 1 1 1 x\n", 2, "optimal length"},
+        {"version 1\n0 a 10 7 1 1 1 1 -1.5\n", 2, "the optimal length -1.5 is negative"},
+        {"version 1\n0 a 10 7 1 1 1 1 nan\n", 2, "optimal length, got 'nan'"},
+        {"version 1\n0 a 10 7 1 1 1 1 1e999\n", 2, "optimal length"},
+        {"version 1\n0 a 10 7 1 1 1 1 0x10\n", 2, "optimal length"},
+        {"version 1\n0 a 70000 7 1 1 1 1 1\n", 2, "map width 70000 is outside 1..65536"},
     };
     for (const BadText& c : bad) {
         SCOPED_TRACE(c.Text);
@@ -182,6 +240,14 @@ TEST(Scenarios, ReadTabsOrSpacesAndCheckAgainstTheMap) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Scenarios, TheMapTheyNameIsComparedByFileName) {
+    const auto s = ParseScenariosText("version 1\n0 maps/a.map 10 7 1 1 1 1 0\n0 b.map 10 7 1 1 1 1 0\n", "s.scen");
+    EXPECT_EQ(OtherMapName(s, "/data/maps/a.map"), &s[1]);
+    const std::vector<Scenario> first{s[0]};
+    EXPECT_EQ(OtherMapName(first, "elsewhere/a.map"), nullptr);
+    EXPECT_EQ(OtherMapName(first, "a.map.txt"), &first[0]);
 }
 
 TEST(HeightRule, WalkerEntersTheNearestFloorWithinTheClimb) {
@@ -372,6 +438,65 @@ TEST(MapHostWithPathfinder, SearchesReleaseWhatTheyFetchedAndKeepToTheMap) {
     }
     EXPECT_TRUE(crossedDeck);
     list->Release();
+}
+
+TEST(SearchWindow, LiesAroundStartAndTargetAsTheGridIsPlaced) {
+    // Start (100, 100), target (110, 105): a 350 grid with offsets 70 and 72, less its border.
+    auto w = SearchWindowFor(100, 100, 110, 105);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->X0, -69);
+    EXPECT_EQ(w->Y0, -71);
+    EXPECT_EQ(w->Side, 348);
+    EXPECT_EQ(SearchWindowFor(110, 105, 100, 100)->X0, -69);  // either way round
+    EXPECT_EQ(SearchWindowFor(0, 0, 300, 0)->Side, 348);
+    EXPECT_EQ(SearchWindowFor(0, 0, 301, 0)->Side, 1048);
+    EXPECT_EQ(SearchWindowFor(0, 0, 0, 1000)->Side, 1048);
+    EXPECT_FALSE(SearchWindowFor(0, 0, 1001, 0));
+}
+
+// A wall between start and goal with one gap: found while the gap lies in the window's last
+// row, not when it lies one row further. The library must agree with the window drawn here.
+TEST(SearchWindow, MatchesWhatThePathfinderReaches) {
+    const Point start{195, 100, 0}, goal{205, 100, 0};
+    const SearchWindow w = *SearchWindowFor(start.X, start.Y, goal.X, goal.Y);
+    const int last = w.Y0 + w.Side - 1;
+    ASSERT_EQ(last, 273);
+    for (const int gap : {last, last + 1}) {
+        SCOPED_TRACE(gap);
+        TileMap m(210, 280);
+        for (int y = 0; y < 280; ++y)
+            if (y != gap) m.SetWall(200, y);
+        MapHost host(m);
+        auto* pf = GetPathfinder();
+        host.Attach(pf);
+        int32_t status = 0;
+        auto* list = pf->FindPath(&status, 195, 100, 0, 205, 100, 0, 0, 0, 0, 0);
+        if (list) list->Release();
+        const bool inside = gap <= last;
+        EXPECT_EQ(status > 0, inside) << status;
+        EXPECT_TRUE(Reachable(m, start).Meets(goal.X, goal.Y, 0, 0, 0));
+        EXPECT_EQ(Reachable(m, start, &w).Meets(goal.X, goal.Y, 0, 0, 0), inside);
+    }
+}
+
+TEST(Reach, FollowsFloorsOverAndUnderABridge) {
+    const TileMap m = LoadMap(tooltest::Fixture("small.map"));
+    const Reachable r(m, {1, 1, 0});
+    EXPECT_TRUE(r.Floor(9, 2, 0));   // the road under the bridge
+    EXPECT_TRUE(r.Floor(9, 2, 1));   // its deck, up the stairs
+    EXPECT_TRUE(r.Meets(11, 1, 6, 0, 0));
+    EXPECT_FALSE(r.Meets(11, 1, 0, 0, 5));  // no floor near z 0 there
+    EXPECT_TRUE(r.Meets(11, 1, 0, 0, 6));
+    EXPECT_FALSE(r.Meets(2, 2, 0, 0, 0));  // no tile data
+    EXPECT_TRUE(r.Meets(2, 2, 0, 1, 0));   // but a neighbour within distance 1
+    EXPECT_TRUE(FlatComponents(m).empty());  // heights: steps need not be the same both ways
+
+    const TileMap o = LoadMap(tooltest::Fixture("small.octile"));
+    const auto c = FlatComponents(o);
+    ASSERT_EQ(c.size(), 70u);
+    EXPECT_EQ(c[o.Index(1, 1)], c[o.Index(8, 4)]);
+    EXPECT_NE(c[o.Index(1, 1)], c[o.Index(1, 5)]);  // the pocket behind the corner
+    EXPECT_EQ(c[o.Index(0, 0)], -1);
 }
 
 TEST(MapText, DrawsTilesMarksAndARuler) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <cctype>
@@ -16,16 +17,12 @@
 
 using namespace maphost;
 using tooltest::Fixture;
+using tooltest::Image;
+using tooltest::Line;
+using tooltest::ReadPng;
 using tooltest::RunTool;
 
 namespace {
-
-std::string Line(const std::string& out, const std::string& key) {
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind(key, 0) == 0) return l.substr(key.size());
-    return "";
-}
 
 std::vector<Point> PrintedPath(const std::string& out) {
     std::istringstream in(Line(out, "path:"));
@@ -59,32 +56,6 @@ Answer LibraryFind(const TileMap& map, Point from, Point to, int distance, int z
         list->Release();
     }
     return a;
-}
-
-struct Image {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    std::array<int, 3> At(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(Width) + size_t(x)) * 3;
-        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
-    }
-};
-
-Image ReadPng(const std::string& file) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    Image out;
-    if (!png_image_begin_read_from_file(&img, file.c_str())) {
-        ADD_FAILURE() << file << ": " << img.message;
-        return out;
-    }
-    img.format = PNG_FORMAT_RGB;
-    out.Width = int(img.width);
-    out.Height = int(img.height);
-    out.Rgb.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.Rgb.data(), 0, nullptr)) ADD_FAILURE() << img.message;
-    png_image_free(&img);
-    return out;
 }
 
 const TileMap& DefaultMap() {
@@ -171,43 +142,6 @@ TEST(VexalPath, FindPrintsWhatTheLibraryAnswers) {
     }
 }
 
-TEST(VexalPath, PngsHaveTheDocumentedSizeAndShowStartGoalAndPath) {
-    const std::string dir = tooltest::TempDir("png");
-    // 14 x 8 tiles at 8 pixels: 112 wide, widened to the legend's 320; 64 + 36 high.
-    auto r = RunTool({"find", "--map", Fixture("small.map"), "--png", dir + "/small.png", "--scale", "8"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Line(r.Out, "png: "), dir + "/small.png (320 x 100)");
-    Image img = ReadPng(dir + "/small.png");
-    EXPECT_EQ(img.Width, 320);
-    EXPECT_EQ(img.Height, 100);
-    auto centre = [&](int x, int y) { return img.At(x * 8 + 4, y * 8 + 4); };
-    EXPECT_EQ(centre(1, 1), (std::array<int, 3>{30, 160, 60}));   // start
-    EXPECT_EQ(centre(11, 1), (std::array<int, 3>{40, 90, 220}));  // goal
-    EXPECT_EQ(centre(7, 2), (std::array<int, 3>{214, 39, 40}));   // on the path (the top of the stairs)
-    EXPECT_EQ(centre(0, 0), (std::array<int, 3>{88, 88, 94}));    // wall
-    EXPECT_EQ(centre(2, 2), (std::array<int, 3>{24, 28, 44}));    // no data
-
-    // The embedded map at the automatic scale: 40 x 20 tiles at 16 pixels, large legend text.
-    r = RunTool({"find", "--png", dir + "/default.png", "--no-draw"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/default.png");
-    EXPECT_EQ(img.Width, 640);
-    EXPECT_EQ(img.Height, 320 + 72);
-
-    // A heat map of the steps count, and a walk's route.
-    r = RunTool({"steps", "--map", Fixture("small.octile"), "--from", "1,1", "--area", "0,0,9,6", "--png",
-                 dir + "/heat.png", "--scale", "40"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/heat.png");
-    EXPECT_EQ(img.Width, 400);
-    EXPECT_EQ(img.Height, 280 + 36);
-    r = RunTool({"walk", "--map", Fixture("small.map"), "--png", dir + "/walk.png", "--scale", "2"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/walk.png");
-    EXPECT_EQ(img.Width, 320);
-    EXPECT_EQ(img.Height, 16 + 36);
-}
-
 // One walk replayed in-process, request by request, as the tool should have played it.
 std::vector<std::string> LibraryWalk(const TileMap& map, Point from, Point to) {
     MapHost host(map);
@@ -269,6 +203,7 @@ TEST(VexalPath, WalkCarriesOutTheRequestsUntilTheGoal) {
         EXPECT_NE(Line(r.Out, "end: walker at " + target), "") << r.Out;
         EXPECT_NE(r.Out.find("; arrived"), std::string::npos);
         EXPECT_NE(r.Out.find("call 1: plan from 1,1,0"), std::string::npos);  // the first step always plans
+        EXPECT_NE(r.Out.find(" refused, 1 plan; arrived"), std::string::npos) << r.Out;
     }
 }
 
@@ -373,26 +308,88 @@ TEST(VexalPath, StepsPrintsTheLibrarysCounts) {
     }
 }
 
+// A ring or area reaching off the map is counted on its part on the map, with a note; the
+// counts are the library's own for those tiles.
+TEST(VexalPath, StepsClipsARingOrAnAreaToTheMap) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Note;
+        int X1, Y1, X2, Y2, Inner;  // the part on the map, and the ring's hole
+    };
+    const Case cases[] = {
+        {{"--from", "3,3", "--ring", "0,5"}, "--ring 0,5 around 3,3 reaches off the 40 x 20 map: clipped to its 81 tiles on the map, counted as 1 rectangle", 0, 0, 8, 8, 0},
+        {{"--from", "3,3", "--ring", "2,5"}, "clipped to its 72 tiles on the map, counted as 4 rectangles", 0, 0, 8, 8, 2},
+        {{"--from", "3,3", "--area", "-4,1,2,30"}, "--area -4,1,2,30 reaches off the 40 x 20 map: clipped to 0,1..2,19", 0, 1, 2, 19, 0},
+    };
+    const TileMap& map = DefaultMap();
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"steps"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        SCOPED_TRACE(c.Args[3]);
+        const auto r = RunTool(args);
+        ASSERT_EQ(r.Status, 0) << r.Err << r.Out;
+        EXPECT_NE(Line(r.Out, "note: ").find(c.Note), std::string::npos) << r.Out;
+        EXPECT_EQ(r.Out.find("warning"), std::string::npos) << r.Out;
+        MapHost host(map);
+        auto* pf = GetPathfinder();
+        host.Attach(pf);
+        auto* list = pf->CountStepsInArea(3, 3, 0, uint16_t(c.X1), uint16_t(c.Y1), 0, uint16_t(c.X2), uint16_t(c.Y2), 0, 0, 0);
+        ASSERT_NE(list, nullptr);
+        std::map<std::pair<int, int>, std::string> expected;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const auto* e = list->GetItem(uint32_t(i));
+            const int x = e->X, y = e->Y;
+            const int32_t steps = e->Steps;
+            if (std::abs(x - 3) >= c.Inner || std::abs(y - 3) >= c.Inner)
+                expected[{x, y}] = steps < 0 ? "-" : std::to_string(steps);
+        }
+        list->Release();
+        EXPECT_EQ(PrintedSteps(r.Out), expected);
+    }
+}
+
+TEST(VexalPath, StepsShowsProgress) {
+    const auto r = RunTool({"steps", "--from", "3,3", "--area", "0,0,39,19", "--progress", "always"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("] 100% 800/800, "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("% "), r.Err.rfind("% ")) << "more than the last update: " << r.Err;
+}
+
 TEST(VexalPath, BenchCountsFoundUnreachableAndRefusedQueries) {
     auto r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json",
                       "--details", "--progress", "always"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Err.find("100% 6/6"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("100% 6/6, "), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("warning"), std::string::npos) << r.Err;  // the scenarios name this map
     const auto j = nlohmann::json::parse(r.Out);
     EXPECT_EQ(j["overall"]["queries"], 6);
     EXPECT_EQ(j["overall"]["found"], 5);
     EXPECT_EQ(j["overall"]["not_found"], 1);
+    EXPECT_EQ(j["overall"]["unreachable"], 1);
+    EXPECT_EQ(j["overall"]["outside_window"], 0);
     EXPECT_EQ(j["overall"]["invalid_paths"], 0);
     const double worst = j["overall"]["ratio"]["worst"];
-    EXPECT_GE(double(j["overall"]["ratio"]["mean"]), 0.98);
+    EXPECT_GE(double(j["overall"]["ratio"]["mean"]), 1.0 - 1e-9);  // octile lengths: never below the optimum
     EXPECT_LE(double(j["overall"]["ratio"]["mean"]), worst);
     ASSERT_EQ(j["buckets"].size(), 3u);
     EXPECT_EQ(j["buckets"][0]["bucket"], 0);
-    EXPECT_EQ(j["buckets"][0]["not_found"], 1);  // the pocket behind the corner
+    EXPECT_EQ(j["buckets"][0]["unreachable"], 1);  // the pocket behind the corner
     EXPECT_EQ(j["buckets"][1]["found"], 3);
     ASSERT_EQ(j["results"].size(), 6u);
     EXPECT_EQ(j["results"][5]["status"], -1);
+    EXPECT_EQ(j["results"][5]["reason"], "unreachable");
     EXPECT_TRUE(j["overall"]["time_us"]["median"].is_number());
+    EXPECT_GT(double(j["overall"]["host_calls_per_query"]), 0);
+    // Scenario 1 crosses the map with diagonals: both lengths are given, the ratio uses sqrt(2).
+    const auto& first = j["results"][0];
+    EXPECT_NEAR(double(first["ratio"]), double(first["length"]) / 11.82842712, 1e-9);
+    EXPECT_LT(double(first["length_1_4"]), double(first["length"]));
+
+    // The text lines of --details name the points.
+    r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--details"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("line 7: bucket 0, 1,1 -> 1,5, status -1 (unreachable)"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("line 2: bucket 2, 1,1 -> 8,1, status "), std::string::npos) << r.Out;
 
     // A corridor for the refusals: 1000 tiles apart is a path too long, 1001 too far.
     const std::string dir = tooltest::TempDir("bench");
@@ -407,15 +404,43 @@ TEST(VexalPath, BenchCountsFoundUnreachableAndRefusedQueries) {
                         "0\tcorridor.map\t1002\t3\t0\t1\t1001\t1\t1001\n");
     r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    // queries, found, not found, too far, too long, mean and worst ratio (999 straight steps)
+    const auto json = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen", "--json"});
+    const auto overall = nlohmann::json::parse(json.Out)["overall"];
+    // The text table carries the JSON's figures, column for column (the times differ between runs).
     std::istringstream all(Line(r.Out, "all "));
     std::vector<std::string> cols;
     for (std::string w; all >> w;) cols.push_back(w);
-    ASSERT_EQ(cols.size(), 9u) << r.Out;
-    EXPECT_EQ(std::vector<std::string>(cols.begin(), cols.begin() + 7),
-              (std::vector<std::string>{"3", "1", "0", "1", "1", "1.0000", "1.0000"}));
+    const char* keys[] = {"queries",     "found",   "not_found", "unreachable", "outside_window", "wall_or_no_data",
+                          "unexplained", "too_far", "too_long",  "other",       "invalid_paths"};
+    ASSERT_EQ(cols.size(), std::size(keys) + 5) << r.Out;
+    for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(cols[i], overall[keys[i]].dump()) << keys[i];
+    EXPECT_EQ(overall["found"], 1);
+    EXPECT_EQ(overall["too_far"], 1);
+    EXPECT_EQ(overall["too_long"], 1);
+    EXPECT_EQ(overall["refused"]["too_long"], 1);
+    EXPECT_EQ(cols[11], "1.0000");  // mean ratio: 999 straight steps
+    EXPECT_EQ(cols[12], "1.0000");
+    for (size_t i = 13; i < 16; ++i) EXPECT_NE(cols[i], "-") << i;  // median, p95, host calls
     r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen", "--limit", "1", "--json"});
     EXPECT_EQ(nlohmann::json::parse(r.Out)["overall"]["queries"], 1);
+}
+
+TEST(VexalPath, BenchWarnsAboutScenariosForAnotherMapFileAndStrictRefuses) {
+    const std::string dir = tooltest::TempDir("strict");
+    std::ifstream in(Fixture("small.octile"));
+    std::ostringstream copy;
+    copy << in.rdbuf();
+    tooltest::WriteFile(dir + "/other.octile", copy.str());
+    auto r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen")});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("warning: " + Fixture("small.scen") +
+                         ":2: the scenario names the map 'small.octile', but the map given is 'other.octile'"),
+              std::string::npos)
+        << r.Err;
+    r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen"), "--strict"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("but the map given is 'other.octile' (--strict)"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
 }
 
 TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
@@ -424,6 +449,9 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
     tooltest::WriteFile(dir + "/other.scen", "version 1\n0\tx.map\t12\t7\t1\t1\t2\t2\t1\n");
     tooltest::WriteFile(dir + "/off.scen", "version 1\n0\tx.map\t10\t7\t1\t1\t2\t2\t1\n0\tx.map\t10\t7\t1\t1\t2\t7\t1\n");
     tooltest::WriteFile(dir + "/empty.scen", "version 1\n");
+    tooltest::WriteFile(dir + "/negative.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t-3\n");
+    tooltest::WriteFile(dir + "/word.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t1\n"
+                                            "0\tsmall.octile\t10\t7\t1\t1\t2\t2\tfar\n");
     const std::string octile = Fixture("small.octile"), scen = Fixture("small.scen");
     struct Case {
         std::vector<std::string> Args;
@@ -442,14 +470,21 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         {{"find", "--from", "1,1,200"}, "Z lies in -128..127"},
         {{"walk", "--block", "1,1@0"}, "--block expects X,Y or X,Y@CALL"},
         {{"walk", "--block", "99,1"}, "--block 99,1 is off"},
-        {{"steps", "--from", "3,3", "--ring", "0,5"}, "--ring 0,5 around 3,3 reaches off the 40 x 20 map"},
+        {{"find", "--to", "65536,3"}, "--to 65536,3 is off the 40 x 20 map"},
+        {{"find", "--to", "99999999999999999999,3"}, "--to expects X,Y or X,Y,Z"},
+        {{"walk", "--block", "4,3,0@2"}, "--block expects X,Y or X,Y@CALL with CALL at least 1, got '4,3,0@2'"},
+        {{"walk", "--block", "4;3"}, "--block expects X,Y or X,Y@CALL with CALL at least 1, got '4;3'"},
+        {{"walk", "--block", "4,3@x"}, "--block expects X,Y or X,Y@CALL"},
         {{"steps", "--ring", "3,1"}, "INNER <= OUTER"},
-        {{"steps", "--area", "1,1,40,2"}, "--area 1,1,40,2 is off the 40 x 20 map"},
+        {{"steps", "--area", "50,50,60,60"}, "--area 50,50,60,60 lies wholly off the 40 x 20 map"},
         {{"steps", "--area", "1,1,4"}, "--area expects X1,Y1,X2,Y2"},
         {{"steps"}, "steps needs one of --ring"},
         // Options
         {{"find", "--bogus"}, "not expected: --bogus"},
-        {{"frobnicate"}, "not expected: frobnicate"},
+        {{"frobnicate"}, "not expected: frobnicate\nThe commands are: find, walk, steps, bench, map."},
+        {{"find", "--map", dir}, dir + ": is a folder, not a map file"},
+        {{"map", "--format", "png"}, "--format is vexal or octile"},
+        {{"map", "--write", dir + "/no/such/dir/x.map"}, "--write: cannot write"},
         {{"find", "--distance", "near"}, "--distance"},
         {{"walk", "--facing", "8"}, "--facing"},
         {{"steps", "--ring", "1,2", "--area", "1,1,2,2"}, "--ring excludes --area"},
@@ -463,6 +498,14 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         {{"bench", "--map", Fixture("small.map"), "--scen", scen}, "for a 10 x 7 map, but the map is 14 x 8"},
         {{"bench", "--map", octile, "--scen", octile}, "not a scenario file"},
         {{"bench", "--map", octile, "--scen", scen, "--limit", "-1"}, "--limit"},
+        {{"bench", "--map", octile, "--scen", dir + "/negative.scen"}, "negative.scen:2: the optimal length -3 is negative"},
+        {{"bench", "--map", octile, "--scen", dir + "/word.scen"}, "word.scen:3: expected a number for the optimal length, got 'far'"},
+        {{"bench", "--map", octile, "--scen", Fixture("hostile/nul-field.scen")}, "nul-field.scen:2: field 9 holds a NUL byte: '11.8\\x00junk'"},
+        // Hostile maps: refused from what they hold, in milliseconds
+        {{"find", "--map", Fixture("hostile/huge-header.octile")}, "huge-header.octile:4: the map ends after 0 of 32767 rows"},
+        {{"find", "--map", Fixture("hostile/huge-header.map")}, "huge-header.map:3: the rows end after 0 of 16000 rows"},
+        {{"find", "--map", Fixture("hostile/over-limit.octile")}, "over-limit.octile:2: height 70000 is outside 1..65536"},
+        {{"find", "--map", Fixture("hostile/nul-row.octile")}, "nul-row.octile:6: column 2: unknown tile '\\x00'\n"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -479,6 +522,10 @@ TEST(VexalPath, EveryCommandHasHelp) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--help"}, "find"},
         {{"find", "--help"}, "--z-tolerance"},
+        {{"find", "--help"}, "Movement flag 1: doubles the cost of a turn"},
+        {{"find", "--help"}, "Movement flag 2: doubles the cost of a turn"},
+        {{"walk", "--help"}, "passes it to every WalkStep"},
+        {{"map", "--help"}, "--write"},
         {{"walk", "--help"}, "--block"},
         {{"steps", "--help"}, "--ring"},
         {{"bench", "--help"}, "--scen"},

@@ -13,9 +13,9 @@ int DirectionOf(int dx, int dy) {
 }
 
 TileMap::TileMap(int width, int height) : m_Width(width), m_Height(height) {
-    // The pathfinder holds coordinates as signed 16-bit values.
-    if (width < 1 || height < 1 || width > 32767 || height > 32767)
-        throw std::invalid_argument("map size must be 1 to 32767 tiles a side");
+    // The pathfinder's coordinates are unsigned 16-bit.
+    if (width < 1 || height < 1 || width > 65536 || height > 65536)
+        throw std::invalid_argument("map size must be 1 to 65536 tiles a side");
     Tile open;
     open.FloorCount = 1;
     m_Tiles.assign(static_cast<size_t>(width) * static_cast<size_t>(height), open);
