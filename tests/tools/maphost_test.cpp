@@ -169,6 +169,21 @@ TEST(MapFiles, OneFloorsLineOverAMapOfPlaceholdersCoversEveryTile) {
     EXPECT_EQ(FloorsOf(m, 299, 299), (std::vector<int>{0, 6}));
 }
 
+TEST(MapFiles, FloorsLinesMayCoverTheMapManyTimesButNotWithoutEnd) {
+    std::string text = "vexal-map 1\nsize 300 300\nrows\n";
+    for (int y = 0; y < 300; ++y) text += std::string(300, '.') + "\n";
+    text += "end\n";
+    std::string lines;
+    for (int i = 0; i < 64; ++i) lines += i % 2 ? "missing 0,0..299,299\n" : "floors 0,0..299,299 1 2\n";
+    EXPECT_EQ(FloorsOf(ParseMapText(text + lines, "ok"), 5, 5), std::vector<int>{});  // the last line wins: missing
+    try {
+        ParseMapText(text + lines + lines, "many");
+        ADD_FAILURE() << "parsed";
+    } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("cover more than 64 times the map's tiles"), std::string::npos) << e.what();
+    }
+}
+
 TEST(MapFiles, SidesUpTo65536TilesAreAccepted) {
     const std::string row(65536, '.');
     const TileMap wide = ParseMapText("type octile\nheight 1\nwidth 65536\nmap\n" + row + "\n", "wide");

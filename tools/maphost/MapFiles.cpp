@@ -110,6 +110,14 @@ TileMap ParseVexal(LineReader& r) {
     std::optional<TileMap> map;
     // Per tile: the line of its '=' while no floors line has covered it yet, else 0.
     std::vector<int> pending;
+    // Tiles written by floors and missing lines so far; capped so that parsing stays linear.
+    unsigned long long written = 0;
+    auto spend = [&](const Rect& rc) {
+        written += static_cast<unsigned long long>(rc.X2 - rc.X1 + 1) * static_cast<unsigned long long>(rc.Y2 - rc.Y1 + 1);
+        if (written > kMaxRectTilesPerTile * map->Tiles().size() + (1u << 20))
+            r.Fail("floors and missing lines cover more than " + std::to_string(kMaxRectTilesPerTile) +
+                   " times the map's tiles in all");
+    };
     while (r.Next(line)) {
         const std::string text = line.substr(0, line.find('#'));
         auto w = Words(text);
@@ -158,14 +166,17 @@ TileMap ParseVexal(LineReader& r) {
             std::vector<int> zs;
             for (size_t i = 2; i < w.size(); ++i) zs.push_back(static_cast<int>(r.Number(w[i], -127, 127, "height")));
             if (zs.size() > static_cast<size_t>(kMaxFloors)) r.Fail("a tile has at most 7 floors");
+            spend(rc);
+            const Tile tile = TileMap::MakeTile(zs);
             for (long y = rc.Y1; y <= rc.Y2; ++y)
                 for (long x = rc.X1; x <= rc.X2; ++x) {
-                    map->SetFloors(static_cast<int>(x), static_cast<int>(y), zs);
+                    map->SetTile(static_cast<int>(x), static_cast<int>(y), tile);
                     if (!pending.empty()) pending[map->Index(static_cast<int>(x), static_cast<int>(y))] = 0;
                 }
         } else if (key == "missing" && w.size() == 2) {
             if (!map) r.Fail("'missing' before the rows");
             const Rect rc = ParseRect(r, w[1], *map);
+            spend(rc);
             for (long y = rc.Y1; y <= rc.Y2; ++y)
                 for (long x = rc.X1; x <= rc.X2; ++x) map->SetMissing(static_cast<int>(x), static_cast<int>(y));
         } else {

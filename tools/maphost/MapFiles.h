@@ -24,6 +24,7 @@ namespace maphost {
 
 // The largest side a map may have: the pathfinder's coordinates are unsigned 16-bit.
 constexpr long kMaxMapSide = 65536;
+constexpr unsigned long long kMaxRectTilesPerTile = 64;
 
 // Printable ASCII as it is, a backslash doubled, every other byte as \xNN.
 std::string Escape(const std::string& text);
@@ -48,7 +49,8 @@ class ParseError : public std::runtime_error {
 //       '#' wall (data, no floor)   '~' no tile data   '=' floors given by a floors line
 //   floors X,Y[..X2,Y2] Z [Z...]   the tile's (or rectangle's) floors, 1 to 7 heights in -127..127
 //   missing X,Y[..X2,Y2]           tiles without data
-// floors and missing lines come after the rows block and apply in order.
+// floors and missing lines come after the rows block and apply in order; together they may
+// cover at most kMaxRectTilesPerTile times the map's tiles (plus 2^20), so parsing stays linear.
 TileMap ParseMap(std::istream& in, const std::string& source);
 TileMap ParseMapText(const std::string& text, const std::string& source);
 // Throws ParseError (line 0) when the file cannot be read.

@@ -21,7 +21,9 @@ TileMap::TileMap(int width, int height) : m_Width(width), m_Height(height) {
     m_Tiles.assign(static_cast<size_t>(width) * static_cast<size_t>(height), open);
 }
 
-void TileMap::SetFloors(int x, int y, std::vector<int> floors) {
+void TileMap::SetFloors(int x, int y, std::vector<int> floors) { SetTile(x, y, MakeTile(std::move(floors))); }
+
+Tile TileMap::MakeTile(std::vector<int> floors) {
     std::sort(floors.begin(), floors.end());
     floors.erase(std::unique(floors.begin(), floors.end()), floors.end());
     if (floors.size() > static_cast<size_t>(kMaxFloors))
@@ -31,7 +33,7 @@ void TileMap::SetFloors(int x, int y, std::vector<int> floors) {
         if (z < -127 || z > 127) throw std::invalid_argument("heights lie in -127..127");
         tile.Floors[tile.FloorCount++] = static_cast<int8_t>(z);
     }
-    m_Tiles.at(Index(x, y)) = tile;
+    return tile;
 }
 
 void TileMap::SetMissing(int x, int y) {

@@ -211,7 +211,8 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
         char length[32];
         std::snprintf(length, sizeof length, "%.2f", len.Octile());
         pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name + ", " +
-                      Plural(static_cast<long>(points.size()), "point") + ", length " + length;
+                      Plural(static_cast<long>(points.size()), "point") +
+                      (points.empty() ? std::string() : std::string(", length ") + length);
         SavePicture(out, o.png, map, pic, o.scale);
     }
     return status >= 0 ? 0 : 1;

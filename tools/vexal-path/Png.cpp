@@ -274,12 +274,14 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
     const PngLayout l = LayoutFor(Tiles(crop.X0, crop.X1), Tiles(crop.Y0, crop.Y1), scale);
     const int t = l.TextScale;
     const View v = MakeView(crop, l);
+    // The outline is in view unless the window holds every tile drawn.
+    const bool window = pic.Window && !(pic.Window->Contains(crop.X0, crop.Y0) && pic.Window->Contains(crop.X1, crop.Y1));
     Canvas c(l.Width, l.Height, kBackground);
     DrawCaption(c, l, pic.Caption);
     c.Clip(0, l.CaptionHeight, l.MapWidth, l.MapHeight);
     DrawTiles(c, map, v, false);
     for (const Point& b : pic.Blocked) DrawBlocked(c, v, b);
-    if (pic.Window) DrawSearchWindow(c, v, *pic.Window);
+    if (window) DrawSearchWindow(c, v, *pic.Window);
     DrawRoute(c, map, v, pic.Start, pic.Route);
     Marker(c, v, pic.Start, kStart);
     if (pic.Goal) Marker(c, v, *pic.Goal, kGoal);
@@ -294,7 +296,7 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
     x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
     x = PatternSwatch(c, x, y1, kHeightStops[3], kHeightStops[0], true, "2+ FLOORS", t);
     if (!pic.Blocked.empty()) x = Swatch(c, x, y1, kBlocked, "BLOCKED", t);
-    if (pic.Window) Swatch(c, x, y1, kWindow, "SEARCH WINDOW", t);
+    if (window) Swatch(c, x, y1, kWindow, "SEARCH WINDOW", t);
     x = 6 * t;
     x = LineSwatch(c, x, y2, kPath, 0, nullptr, "PATH", t);
     x = LineSwatch(c, x, y2, kPath, 0, &kDeckEdge, "ON A DECK", t);
