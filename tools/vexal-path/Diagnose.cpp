@@ -33,15 +33,17 @@ std::string WindowText(const maphost::SearchWindow& w) {
            std::to_string(w.Y0);
 }
 
-Diagnosis::Diagnosis(const maphost::TileMap& map) : m_Map(map), m_Components(maphost::FlatComponents(map)) {}
+Diagnosis::Diagnosis(const maphost::TileMap& map) : m_Map(map) {}
 
 bool Diagnosis::ReachableOnMap(const Query& q) {
     const Point& s = q.From;
-    if (!m_Components.empty() && q.Distance == 0 && m_Map.At(s.X, s.Y).IsPassable() &&
+    if (!m_Components) m_Components = maphost::FlatComponents(m_Map);
+    const std::vector<int32_t>& components = *m_Components;
+    if (!components.empty() && q.Distance == 0 && m_Map.At(s.X, s.Y).IsPassable() &&
         s.Z == m_Map.LowestFloor(s.X, s.Y)) {
-        const int32_t c = m_Components[m_Map.Index(s.X, s.Y)];
+        const int32_t c = components[m_Map.Index(s.X, s.Y)];
         const Point& g = q.To;
-        return c == m_Components[m_Map.Index(g.X, g.Y)] && std::abs(g.Z - m_Map.LowestFloor(g.X, g.Y)) <= q.ZTolerance;
+        return c == components[m_Map.Index(g.X, g.Y)] && std::abs(g.Z - m_Map.LowestFloor(g.X, g.Y)) <= q.ZTolerance;
     }
     if (!m_LastStart || !(*m_LastStart == s)) {
         m_Last.reset();

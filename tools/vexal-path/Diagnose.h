@@ -45,7 +45,7 @@ class Diagnosis {
    private:
     bool ReachableOnMap(const Query& q);
     const maphost::TileMap& m_Map;
-    std::vector<int32_t> m_Components;  // flat maps only
+    std::optional<std::vector<int32_t>> m_Components;  // labelled on first need; empty unless the map is flat
     std::optional<maphost::Point> m_LastStart;
     std::optional<maphost::Reachable> m_Last;
 };
