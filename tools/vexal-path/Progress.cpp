@@ -35,7 +35,6 @@ void Progress::Update(size_t done) {
     }
     m_Err << "\r[" << std::string(static_cast<size_t>(pct / 4), '#') << std::string(static_cast<size_t>(25 - pct / 4), ' ')
           << "] " << pct << "% " << done << "/" << m_Total << eta << "    " << std::flush;
-    m_Drawn = true;
 }
 
 void Progress::Finish() {

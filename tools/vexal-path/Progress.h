@@ -17,14 +17,13 @@ class Progress {
     Progress(std::ostream& err, bool shown, size_t total);
     // Redraws at most once per percent or per half second.
     void Update(size_t done);
-    void Finish();  // draws 100 % and ends the line, if anything was drawn
+    void Finish();  // draws 100 % and ends the line
 
    private:
     std::ostream& m_Err;
     bool m_Shown;
     size_t m_Total;
     int m_Percent = -1;
-    bool m_Drawn = false;
     std::chrono::steady_clock::time_point m_Start, m_Last;
 };
 
