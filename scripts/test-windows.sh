@@ -25,7 +25,7 @@ find_wine() {
 }
 
 if ! command -v $TRIPLE-g++ >/dev/null || ! command -v clang++ >/dev/null || ! command -v lld-link >/dev/null ||
-   ! command -v llvm-dlltool >/dev/null || ! find_wine >/dev/null; then
+   ! command -v llvm-dlltool >/dev/null || ! command -v xz >/dev/null || ! find_wine >/dev/null; then
   bash scripts/deps.sh
 fi
 WINE=$(find_wine) || { echo "wine64 not found" >&2; exit 1; }
