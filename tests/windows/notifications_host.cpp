@@ -1,5 +1,5 @@
 // Runs VexalNotifications64.dll the way the host does, under Wine, which lacks the toast
-// notification manager, the XML document, StringMap and the destination list.
+// notification manager, the XML document, StringMap and the jump list's task collection.
 //   notifications_host plain    nothing in their place: requests fail at the first of them
 //   notifications_host standin  our test classes registered for the toast manager and StringMap
 // Both passes check what works there: the registry values, the activator's class object and
