@@ -9,6 +9,13 @@
 
 namespace vexal::notifications {
 
+// The platform's COM interfaces have no virtual destructor: a COM object dies through Release,
+// never through a base pointer's delete.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
 // Reference counting, IUnknown, IAgileObject and IMarshal (through the platform's free-threaded
 // marshaler) for an object that offers one interface of its own. Starts with one reference.
 template <class Interface>
@@ -60,6 +67,10 @@ class callback_factory final : public AgileObject<IClassFactory> {
  private:
   ~callback_factory() override = default;
 };
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // A new callback_factory as IUnknown, with one reference for the caller.
 IUnknown* NewCallbackFactory();

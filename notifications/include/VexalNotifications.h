@@ -4,11 +4,22 @@
 //   ProcessDesktopNotification(displayName, {"line 1", "line 2"}, [](auto args) { ... });
 //   SetupJumpList(executablePath, [&]() -> QVector<QJsonObject>& { return windows; });
 //
-// Both exports are plain, unmangled names whose parameters are Qt and standard-library types:
-// host and library must be built with the same compiler, standard library and Qt 5 build.
+// Binary rule: both exports are plain, unmangled names whose parameters are Qt, standard-library
+// and Windows Runtime projection types. A host must use the same compiler, the same C++ runtime
+// and the same Qt 5 build as this DLL; the MinGW build shares libstdc++-6.dll, libgcc_s_seh-1.dll
+// and libwinpthread-1.dll with Qt5Core.dll and the host. A host built with MSVC and an MSVC Qt
+// needs an MSVC build of this library. The projection's headers are needed to compile a host.
 //
-// Errors: a platform call that fails raises vexal::HresultError carrying its HRESULT (running
-// out of memory raises std::bad_alloc); the exports catch nothing.
+// Errors: the exports raise C++ exceptions and catch nothing. What each may raise:
+//   ProcessDesktopNotification: vexal::HresultError (a failed platform call; code() is its
+//     HRESULT), std::bad_alloc (out of memory).
+//   SetupJumpList: vexal::HresultError, std::bad_alloc, std::bad_function_call (an empty
+//     provider), and whatever the host's provider raises.
+// Anything else the C++ runtime or Qt raises passes through as well. A host calls both inside a
+// try block that ends in catch (...), so that nothing reaches code that cannot unwind (a window
+// procedure, a COM or Qt callback, a thread's entry). An MSVC host compiles its calls with /EHs,
+// not the default /EHsc, which assumes that an extern "C" function never throws and may drop
+// the unwinding around the call; the installed CMake package adds /EHs for MSVC hosts.
 //
 // Threads: call each export from one thread at a time, a thread that belongs to a COM apartment.
 // The library does not initialise COM itself.
