@@ -150,4 +150,7 @@ CVexalPathfinder& ThePathfinder();
 
 }  // namespace VexalPathfinderDll
 
+// ProbeMove is inline; every user of the class sees its definition.
+#include "Probe.h"
+
 #endif
