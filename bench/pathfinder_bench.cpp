@@ -31,7 +31,7 @@ CVexalPathfinder& Pf() { return VexalPathfinderDll::ThePathfinder(); }
 // Snapshot of the counters a case reports per call.
 struct Totals {
     uint64_t Expansions, Probes, HostCalls;
-    static Totals Now() { return Totals{Pf().m_Counters.Expansions, Pf().m_Counters.Probes, g_Calls.Total()}; }
+    static Totals Now() { return Totals{Pf().Counters().Expansions, Pf().Counters().Probes, g_Calls.Total()}; }
 };
 
 void ReportPerCall(benchmark::State& state, const Totals& before) {
