@@ -15,27 +15,41 @@ void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
     for (int d = 0; d < 8; ++d) m_CellSteps[d] = kDirectionOffsets[d][0] * side + kDirectionOffsets[d][1];
     const size_t area = static_cast<size_t>(side) * static_cast<size_t>(side);
     if (m_Cells.size() < area) m_Cells.resize(area, Cell{0, 0});
+    if (m_RingSide != side) {
+        if (m_RingSide != 0) SetRing(m_RingSide, false);
+        SetRing(side, true);
+        m_RingSide = side;
+    }
     m_Generation += kGenerationStep;
     if (m_Generation == 0) {
-        for (Cell& c : m_Cells) c.Stamp = 0;
+        for (Cell& c : m_Cells) c.Stamp &= kBorderBit;
         m_Generation = kGenerationStep;
     }
     if (m_Nodes.capacity() < kFirstNodes) m_Nodes.reserve(kFirstNodes);
     m_Nodes.assign(kBorderNode + 1, PathNode{0, 0, 0, 0, 0, 0, 0, 0});
     m_Nodes[kBorderNode].Passability = blockedMark;
-    const Cell full{m_Generation, (uint32_t{kMaxNodesPerCell} << kCountShift) | kBorderNode};
-    const uint32_t last = static_cast<uint32_t>(side - 1);
-    for (uint32_t i = 0; i < static_cast<uint32_t>(side); ++i) {
-        m_Cells[CellIndex(0, static_cast<int32_t>(i))] = full;
-        m_Cells[CellIndex(static_cast<int32_t>(last), static_cast<int32_t>(i))] = full;
-        m_Cells[CellIndex(static_cast<int32_t>(i), 0)] = full;
-        m_Cells[CellIndex(static_cast<int32_t>(i), static_cast<int32_t>(last))] = full;
+}
+
+void SearchGrid::SetRing(int32_t side, bool border) {
+    auto set = [&](int32_t gx, int32_t gy) {
+        Cell& c = m_Cells[static_cast<size_t>(gx) * static_cast<size_t>(side) + static_cast<size_t>(gy)];
+        // Stale either way: the next generation starts after this.
+        c = Cell{border ? kBorderBit : 0, 0};
+    };
+    for (int32_t i = 0; i < side; ++i) {
+        set(0, i);
+        set(side - 1, i);
+        set(i, 0);
+        set(i, side - 1);
     }
 }
 
 SearchGrid::Cell& SearchGrid::Touch(uint32_t cell) {
     Cell& c = m_Cells[cell];
-    if ((c.Stamp & ~kMarkMask) != m_Generation) c = Cell{m_Generation, 0};
+    if ((c.Stamp & kGenerationMask) != m_Generation) {
+        const uint32_t border = c.Stamp & kBorderBit;
+        c = Cell{m_Generation | border, border ? kBorderHead : 0};
+    }
     return c;
 }
 

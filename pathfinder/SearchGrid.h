@@ -66,7 +66,7 @@ class SearchGrid {
     // First slot whose Z is z, in slot order; 0 when none.
     VEXAL_FORCE_INLINE uint32_t Find(uint32_t cell, int8_t z) const {
         const Cell& c = m_Cells[cell];
-        if ((c.Stamp & ~kMarkMask) != m_Generation) return 0;
+        if ((c.Stamp & kGenerationMask) != m_Generation) return (c.Stamp & kBorderBit) && z == 0 ? kBorderNode : 0;
         for (uint32_t id = c.Head & kIdMask; id != 0;) {
             const PathNode& n = m_Nodes[id];
             if (n.Z == z) return id;
@@ -81,7 +81,7 @@ class SearchGrid {
     // Override marks of the running search (OverrideBits), 0 unless set since the last Build.
     uint8_t Marks(uint32_t cell) const {
         const Cell& c = m_Cells[cell];
-        return (c.Stamp & ~kMarkMask) == m_Generation ? static_cast<uint8_t>(c.Stamp & kMarkMask) : 0;
+        return (c.Stamp & kGenerationMask) == m_Generation ? static_cast<uint8_t>(c.Stamp & kMarkMask) : 0;
     }
     void AddMarks(uint32_t cell, uint8_t marks);
 
@@ -91,21 +91,28 @@ class SearchGrid {
     void Trim();
 
    private:
-    // Stamp: generation << 2 | marks. Head: node count << 29 | first slot.
+    // Stamp: generation << 3 | border bit | marks. Head: node count << 29 | first slot. The
+    // border bit outlives generations: the ring is laid down when the side changes, and a border
+    // cell reads as full of the shared blocked node whatever its generation.
     struct Cell {
         uint32_t Stamp;
         uint32_t Head;
     };
     static constexpr uint32_t kMarkMask = 3;
-    static constexpr uint32_t kGenerationStep = 4;
+    static constexpr uint32_t kBorderBit = 4;
+    static constexpr uint32_t kGenerationMask = ~uint32_t{7};
+    static constexpr uint32_t kGenerationStep = 8;
     static constexpr uint32_t kCountShift = 29;
     static constexpr uint32_t kIdMask = (1u << kCountShift) - 1;
     static constexpr uint32_t kBorderNode = 1;  // every slot of a border cell
+    static constexpr uint32_t kBorderHead = (uint32_t{kMaxNodesPerCell} << kCountShift) | kBorderNode;
 
     uint32_t Claim(uint32_t cell);
     Cell& Touch(uint32_t cell);
+    void SetRing(int32_t side, bool border);
 
     int32_t m_Side = 0;
+    int32_t m_RingSide = 0;  // the side whose ring carries the border bits
     int32_t m_CellSteps[8] = {};
     uint64_t m_Reciprocal = 0;  // ceil(2^32 / side)
     uint32_t m_Generation = 0;
