@@ -6,7 +6,7 @@ namespace {
 // Beyond this (8 MB of nodes) the pool goes back after a search that needed it.
 constexpr size_t kKeepNodes = (size_t{8} << 20) / sizeof(PathNode);
 // Room for the nodes of most searches, so the pool rarely grows during one.
-constexpr size_t kFirstNodes = size_t{1} << 16;
+constexpr size_t kFirstNodes = size_t{1} << 14;
 }  // namespace
 
 void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
