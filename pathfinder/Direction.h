@@ -3,6 +3,9 @@
 #define VEXAL_PF_DIRECTION_H
 
 #include <cstdint>
+#if defined(_MSC_VER)
+#  include <intrin.h>
+#endif
 
 // The search's inner loop is built from small helpers; measured, it loses a third of its speed
 // when the compiler declines to inline them, so they are forced.
@@ -20,6 +23,16 @@ constexpr int32_t kDirectionOffsets[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {
 constexpr int32_t kDirectionTable[9] = {7, 6, 5, 0, -1, 4, 1, 2, 3};
 // Passed to the host for a "move" onto the tile the walker stands on.
 constexpr uint8_t kSameTile = 100;
+
+inline int CountTrailingZeros(unsigned v) {
+#if defined(_MSC_VER)
+    unsigned long i = 0;
+    _BitScanForward(&i, v);
+    return static_cast<int>(i);
+#else
+    return __builtin_ctz(v);
+#endif
+}
 
 constexpr int32_t Sign(int64_t v) { return (v > 0) - (v < 0); }
 

@@ -88,20 +88,21 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
 
     // Pre-tests, all eight before any probe: probes leave the grid alone, and each direction
-    // changes only its own cell. A tile refused or expanded at this height is not asked about again.
+    // changes only its own cell. A tile refused or expanded at this height is not asked about
+    // again. Branch-free (node 0 is a blank), which measured fewer mispredictions than testing.
     uint32_t same[8];
     unsigned skip = 0;
     for (int n = 0; n < 8; ++n) {
-        same[n] = 0;
-        if (!allOnMap && !OnMap(int64_t{cur.X} + kDirectionOffsets[n][0], int64_t{cur.Y} + kDirectionOffsets[n][1])) {
-            skip |= 1u << n;
-            continue;
-        }
         const uint32_t id = grid.Find(cur.Cell + static_cast<uint32_t>(grid.CellStep(n)), cur.Z);
         same[n] = id;
-        if (id != 0) {
-            const PathNode& p = grid.Node(id);
-            if (p.Passability == blocked || p.ListState == closed) skip |= 1u << n;
+        const PathNode& p = grid.Node(id);
+        skip |= static_cast<unsigned>((p.Passability == blocked) | (p.ListState == closed)) << n;
+    }
+    if (!allOnMap) {
+        for (int n = 0; n < 8; ++n) {
+            if (!OnMap(int64_t{cur.X} + kDirectionOffsets[n][0], int64_t{cur.Y} + kDirectionOffsets[n][1])) {
+                skip |= 1u << n;
+            }
         }
     }
 
@@ -109,8 +110,9 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         return useMarks ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : probe.OverridesAt(x, y);
     };
     TileData* sourceMemo = nullptr;
-    for (int n = 0; n < 8; ++n) {
-        if (skip & (1u << n)) continue;
+    // The directions left, in order.
+    for (unsigned todo = ~skip & 0xffu; todo != 0; todo &= todo - 1) {
+        const int n = CountTrailingZeros(todo);
         const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
         const int32_t nx = cur.X + kDirectionOffsets[n][0], ny = cur.Y + kDirectionOffsets[n][1];
         const MoveVerdict v =

@@ -117,7 +117,7 @@ class SearchGrid {
     uint64_t m_Reciprocal = 0;  // ceil(2^32 / side)
     uint32_t m_Generation = 0;
     std::vector<Cell> m_Cells;
-    std::vector<PathNode> m_Nodes;  // ids 0 (none) and kBorderNode are reserved
+    std::vector<PathNode> m_Nodes;  // ids 0 (none, a blank node) and kBorderNode are reserved
 };
 
 }  // namespace VexalPathfinderDll
