@@ -83,6 +83,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
                                               const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
                                               bool useMarks, Goal* goal) {
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
+    const bool anyOverrides = probe.HasOverrides();
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
     // such neighbours.
     const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
@@ -107,6 +108,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     }
 
     auto overridesOf = [&](uint8_t d, int32_t x, int32_t y) -> uint8_t {
+        if (!anyOverrides) return kOverrideNone;
         return useMarks ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : probe.OverridesAt(x, y);
     };
     TileData* sourceMemo = nullptr;

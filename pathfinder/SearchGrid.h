@@ -80,8 +80,10 @@ class SearchGrid {
 
     // Override marks of the running search (OverrideBits), 0 unless set since the last Build.
     uint8_t Marks(uint32_t cell) const {
-        const Cell& c = m_Cells[cell];
-        return (c.Stamp & kGenerationMask) == m_Generation ? static_cast<uint8_t>(c.Stamp & kMarkMask) : 0;
+        // Without a branch: measured, the test mispredicts on every other tile.
+        const uint32_t stamp = m_Cells[cell].Stamp;
+        const uint32_t current = static_cast<uint32_t>((stamp & kGenerationMask) == m_Generation);
+        return static_cast<uint8_t>(stamp & kMarkMask & (0u - current));
     }
     void AddMarks(uint32_t cell, uint8_t marks);
 
