@@ -7,8 +7,9 @@
 #  include <intrin.h>
 #endif
 
-// The search's inner loop is built from small helpers; measured, it loses a third of its speed
-// when the compiler declines to inline them, so they are forced.
+// The search's inner loop is built from small helpers that must be inlined: measured on the
+// benchmark maps, with them out of line a search runs 40 % more instructions and takes about
+// 1.5 times as long, so they are forced rather than left to the compiler's judgement.
 #if defined(_MSC_VER)
 #  define VEXAL_FORCE_INLINE __forceinline
 #else

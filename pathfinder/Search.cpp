@@ -24,14 +24,14 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t
     m_Open.Reset();
     if (PlaceStart(block, offsetX, offsetY, grid) == 0) return -10;
     // The sets cannot change during a search unless a callback changes them; if one does, the
-    // marks are stale and the sets answer instead.
-    if (probe.HasOverrides()) MarkOverrides(probe, offsetX, offsetY, grid);
-    const uint64_t markedVersion = probe.Version();
+    // marks are stale from that probe on and the sets answer instead.
+    const Marked marked{probe.Version(), probe.HasOverrides()};
+    if (marked.Any) MarkOverrides(probe, offsetX, offsetY, grid);
 
     Goal goal;
     while (!m_Open.Empty()) {
         const Current cur = PopNext(grid, offsetX, offsetY);
-        Expand(cur, block, grid, turnCosts, cache, probe, probe.Version() == markedVersion, &goal);
+        Expand(cur, block, grid, turnCosts, cache, probe, marked, &goal);
         // The search ends after the first expansion that updated a goal node.
         if (goal.Best != 0) return ReconstructPath(goal.Best, block, grid, offsetX, offsetY, path);
     }
@@ -81,9 +81,8 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(SearchGrid& gri
 
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid,
                                               const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
-                                              bool useMarks, Goal* goal) {
+                                              const Marked& marked, Goal* goal) {
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
-    const bool anyOverrides = probe.HasOverrides();
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
     // such neighbours.
     const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
@@ -108,8 +107,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     }
 
     auto overridesOf = [&](uint8_t d, int32_t x, int32_t y) -> uint8_t {
-        if (!anyOverrides) return kOverrideNone;
-        return useMarks ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : probe.OverridesAt(x, y);
+        if (probe.Version() != marked.Version) return probe.OverridesAt(x, y);
+        return marked.Any ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : uint8_t{kOverrideNone};
     };
     TileData* sourceMemo = nullptr;
     // The directions left, in order.

@@ -62,6 +62,11 @@ class CSearchEngine {
 
    private:
     struct Current;  // the node being expanded
+    // The override sets as the grid's marks show them.
+    struct Marked {
+        uint64_t Version;  // of the sets when marked
+        bool Any;          // whether anything was marked
+    };
     struct Goal {
         uint32_t Best = 0;
         int32_t BestF = 2147483647;
@@ -71,7 +76,7 @@ class CSearchEngine {
     void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY, SearchGrid& grid);
     Current PopNext(SearchGrid& grid, int32_t offsetX, int32_t offsetY);
     void Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid, const TurnCosts& turnCosts,
-                CTileDataCache& cache, CMoveProbe& probe, bool useMarks, Goal* goal);
+                CTileDataCache& cache, CMoveProbe& probe, const Marked& marked, Goal* goal);
     void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block, SearchGrid& grid,
                const TurnCosts& turnCosts, Goal* goal);
     // Fills *path from the goal's parent chain; the point count or -4.

@@ -115,5 +115,37 @@ TEST_F(PathfinderTest, ARefusedFindPathDoesNotPurge) {
     EXPECT_TRUE(Inside().BlockedTiles().Contains(11, 10));
 }
 
+TEST_F(PathfinderTest, SetsChangedByACallbackDuringASearchTakeEffectAtTheNextProbe) {
+    // Both with empty sets and with entries already marked for the search.
+    for (const bool withEntries : {false, true}) {
+        SCOPED_TRACE(withEntries);
+        UseMap({});
+        pf->ClearBlockedTiles();
+        pf->ClearWalkableTiles();
+        if (withEntries) pf->AddWalkableTile(10, 30, 1000);
+        bool added = false;
+        host->targetOverride = [&](int32_t x, int32_t y, int32_t, int32_t zB, int8_t, uint8_t) -> int32_t {
+            if (!added && x == 12 && y == 10) {
+                pf->AddBlockedTile(15, 10, 1000);
+                pf->AddWalkableTile(16, 12, 1000);
+                added = true;
+            }
+            return zB;
+        };
+        const Path p = Find(10, 10, 0, 20, 10, 0);
+        ASSERT_TRUE(added);
+        ASSERT_GT(p.status, 0);
+        bool after = false, askedWalkable = false;
+        for (const Call& c : host->calls) {
+            if (c.Kind == CallKind::Target && c.X == 12 && c.Y == 10) after = true;
+            if (!after || c.Kind != CallKind::Target) continue;
+            EXPECT_FALSE(c.X == 15 && c.Y == 10) << "the blocked tile is not asked about";
+            askedWalkable |= c.X == 16 && c.Y == 12;
+        }
+        EXPECT_FALSE(askedWalkable) << "the walkable tile is not asked about";
+        EXPECT_EQ(Describe(p.points).find("(15,10,"), std::string::npos) << Describe(p.points);
+    }
+}
+
 }  // namespace
 }  // namespace vexaltest
