@@ -3,9 +3,10 @@
 //
 // Stored sparsely: a cell is empty unless it carries the current generation, and its nodes come
 // from one pool, chained in slot order. A new search bumps the generation instead of clearing
-// S x S x 7 nodes, so a search costs the cells it touches. The border ring is ordinary data: its
-// cells are stamped full, all seven slots standing for one shared blocked node, so callers never
-// test for it. Each cell also carries the override marks of the running search.
+// S x S x 7 nodes, so a search costs the cells it touches. The border ring is data: its cells
+// carry a bit, laid down when the side changes, that makes them read as full, all seven slots
+// standing for one shared blocked node, so callers never test for it. Each cell also carries the
+// override marks of the running search.
 #ifndef VEXAL_PF_SEARCH_GRID_H
 #define VEXAL_PF_SEARCH_GRID_H
 
@@ -53,11 +54,6 @@ class SearchGrid {
     int32_t CellY(uint32_t cell) const { return static_cast<int32_t>(cell) - CellX(cell) * m_Side; }
     // Cell index step of each direction.
     int32_t CellStep(int direction) const { return m_CellSteps[direction]; }
-    // A cell none of whose neighbours is on the border ring.
-    bool FarFromBorder(int32_t gx, int32_t gy) const {
-        return static_cast<uint32_t>(gx - 2) < static_cast<uint32_t>(m_Side - 4) &&
-               static_cast<uint32_t>(gy - 2) < static_cast<uint32_t>(m_Side - 4);
-    }
     bool IsBorderNode(uint32_t id) const { return id == kBorderNode; }
 
     PathNode& Node(uint32_t id) { return m_Nodes[id]; }
@@ -87,7 +83,6 @@ class SearchGrid {
     }
     void AddMarks(uint32_t cell, uint8_t marks);
 
-    size_t NodesInUse() const { return m_Nodes.size(); }
     size_t BytesReserved() const;
     // Gives back what an unusually large search left behind.
     void Trim();
