@@ -77,9 +77,10 @@ class CMoveProbe {
 
     // The move and, for a diagonal, its two corners, the second only while the first passes.
     // overridesOf(direction, x, y) gives the override bits of a target tile.
-    template <class OverridesOf>
+    // cache is a CTileDataCache or a view of one (CTileDataCache::View).
+    template <class Cache, class OverridesOf>
     VEXAL_FORCE_INLINE MoveVerdict JudgeStep(int32_t fromX, int32_t fromY, int8_t fromZ, int32_t toX, int32_t toY,
-                                             uint8_t direction, CTileDataCache& cache, TileData** sourceMemo,
+                                             uint8_t direction, Cache& cache, TileData** sourceMemo,
                                              OverridesOf&& overridesOf) {
         MoveVerdict v{0, false, false};
         v.Reached = Probe(fromX, fromY, fromZ, static_cast<uint16_t>(toX), static_cast<uint16_t>(toY), direction,
@@ -110,8 +111,9 @@ class CMoveProbe {
 
     // sourceMemo, when given, holds the source's cached handle across the probes of one expansion:
     // a stored handle never changes within a call, so it answers exactly as Get would.
+    template <class Cache>
     VEXAL_FORCE_INLINE int8_t Probe(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
-                                    uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache& cache,
+                                    uint8_t direction, bool* movePossible, bool mainMove, Cache& cache,
                                     TileData** sourceMemo, uint8_t overrides) {
         ++m_Probes;
         *movePossible = false;
@@ -141,7 +143,8 @@ class CMoveProbe {
     }
 
     // The cache's handle, else the host's, which an enabled cache then keeps.
-    VEXAL_FORCE_INLINE TileData* Fetch(CTileDataCache& cache, int32_t x, int32_t y) {
+    template <class Cache>
+    VEXAL_FORCE_INLINE TileData* Fetch(Cache& cache, int32_t x, int32_t y) {
         const bool cached = cache.Enabled();
         TileData* handle = cached ? cache.Get(x, y) : nullptr;
         if (!handle && m_TileData) {

@@ -29,9 +29,10 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t
     if (marked.Any) MarkOverrides(probe, offsetX, offsetY, grid);
 
     Goal goal;
+    CTileDataCache::View view(cache);
     while (!m_Open.Empty()) {
         const Current cur = PopNext(grid, offsetX, offsetY);
-        Expand(cur, block, grid, turnCosts, cache, probe, marked, &goal);
+        Expand(cur, block, grid, turnCosts, view, probe, marked, &goal);
         // The search ends after the first expansion that updated a goal node.
         if (goal.Best != 0) return ReconstructPath(goal.Best, block, grid, offsetX, offsetY, path);
     }
@@ -80,7 +81,7 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(SearchGrid& gri
 }
 
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid,
-                                              const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
+                                              const TurnCosts& turnCosts, CTileDataCache::View& cache, CMoveProbe& probe,
                                               const Marked& marked, Goal* goal) {
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has

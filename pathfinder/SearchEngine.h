@@ -76,7 +76,7 @@ class CSearchEngine {
     void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY, SearchGrid& grid);
     Current PopNext(SearchGrid& grid, int32_t offsetX, int32_t offsetY);
     void Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid, const TurnCosts& turnCosts,
-                CTileDataCache& cache, CMoveProbe& probe, const Marked& marked, Goal* goal);
+                CTileDataCache::View& cache, CMoveProbe& probe, const Marked& marked, Goal* goal);
     void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block, SearchGrid& grid,
                const TurnCosts& turnCosts, Goal* goal);
     // Fills *path from the goal's parent chain; the point count or -4.

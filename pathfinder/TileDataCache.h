@@ -61,6 +61,33 @@ class CTileDataCache {
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
+
+    // The cache's fields copied for one search: the host's calls cannot change a copy, so the
+    // search keeps them in registers instead of reloading them after every callback.
+    class View {
+       public:
+        explicit View(CTileDataCache& cache)
+            : m_Cache(&cache), m_Flat(cache.m_Flat), m_OriginX(cache.m_OriginX), m_OriginY(cache.m_OriginY),
+              m_Side(cache.m_Side), m_Enabled(cache.Enabled()) {}
+        bool Enabled() const { return m_Enabled; }
+        bool Inside(int32_t x, int32_t y) const {
+            return static_cast<uint32_t>(x - m_OriginX) < static_cast<uint32_t>(m_Side) &&
+                   static_cast<uint32_t>(y - m_OriginY) < static_cast<uint32_t>(m_Side);
+        }
+        VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
+            if (!m_Flat) return m_Cache->Get(x, y);
+            if (!Inside(x, y)) return nullptr;
+            return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+                          static_cast<uint32_t>(y - m_OriginY)];
+        }
+        void Put(int32_t x, int32_t y, TileData* handle) { m_Cache->Put(x, y, handle); }
+
+       private:
+        CTileDataCache* m_Cache;
+        TileData** m_Flat;
+        int32_t m_OriginX, m_OriginY, m_Side;
+        bool m_Enabled;
+    };
     // Releases every stored handle in order of x, then y, and empties the cache.
     void ReleaseAll();
 
