@@ -14,6 +14,7 @@
 #include "Baseline.h"
 #include "BenchHost.h"
 #include "Pathfinder.h"
+#include "Summary.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ CVexalPathfinder& Pf() { return VexalPathfinderDll::ThePathfinder(); }
 // Snapshot of the counters a case reports per call.
 struct Totals {
     uint64_t Expansions, Probes, HostCalls;
-    static Totals Now() { return Totals{Pf().m_Counters.Expansions, Pf().m_Counters.Probes, g_Calls.Total()}; }
+    static Totals Now() { return Totals{Pf().Counters().Expansions, Pf().Counters().Probes, g_Calls.Total()}; }
 };
 
 void ReportPerCall(benchmark::State& state, const Totals& before) {
@@ -138,6 +139,41 @@ void BM_Baseline(benchmark::State& state, MapKind kind) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(astar.Run(map, q->Start, q->Target, 0));
     state.counters["expanded"] = static_cast<double>(r.Expansions);
+}
+
+// The same query with N blocked and N walkable tiles in a strip of the grid that the search
+// never reaches, so only the sets' own cost shows.
+void BM_FindPathOverrides(benchmark::State& state, MapKind kind) {
+    const Query* q = QueryForCase(state, kind);
+    if (!q) return;
+    const auto n = static_cast<int32_t>(state.range(1));
+    Pf().ClearBlockedTiles();
+    Pf().ClearWalkableTiles();
+    const uint64_t callsBefore = g_Calls.Total();
+    RunFindPath(*q);
+    const uint64_t callsEmpty = g_Calls.Total() - callsBefore;
+    // Rows 75 to 135 tiles north of the start, across the query's width: inside the grid.
+    uint64_t seed = 0x5eed;
+    auto next = [&seed](int32_t below) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int32_t>((seed >> 33) % static_cast<uint64_t>(below));
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        Pf().AddBlockedTile(q->Start.X + next(300), q->Start.Y - 75 - next(60), 1 << 30);
+        Pf().AddWalkableTile(q->Start.X + next(300), q->Start.Y - 75 - next(60), 1 << 30);
+    }
+    const uint64_t callsMarked = g_Calls.Total();
+    const int32_t status = RunFindPath(*q);
+    if (status != q->Status || g_Calls.Total() - callsMarked != callsEmpty) {
+        state.SkipWithError("the override tiles changed the search");
+    } else {
+        const Totals before = Totals::Now();
+        for (auto _ : state) benchmark::DoNotOptimize(RunFindPath(*q));
+        ReportPerCall(state, before);
+        MeasureHostShare(state, [&] { RunFindPath(*q); });
+    }
+    Pf().ClearBlockedTiles();
+    Pf().ClearWalkableTiles();
 }
 
 // The target sits inside a closed ring of walls: the search expands every node it can reach.
@@ -264,115 +300,6 @@ void BM_DenseGridBuild(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(side * side * sizeof(DenseCell)) / 1e6;
 }
 
-// ---- Summary ------------------------------------------------------------------------------
-
-struct Figure {
-    double Ns = 0;  // per call
-    std::map<std::string, double> Counters;
-    double Counter(const char* name) const {
-        auto it = Counters.find(name);
-        return it == Counters.end() ? -1 : it->second;
-    }
-};
-
-class SummaryReporter : public benchmark::ConsoleReporter {
-   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            Figure& f = m_Figures[run.benchmark_name()];
-            f.Ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            for (const auto& c : run.counters) f.Counters[c.first] = c.second.value;
-        }
-    }
-
-    void PrintSummary() const {
-        const Figure* dense350 = Find("BM_DenseGridBuild/side:350");
-        const Figure* dense1050 = Find("BM_DenseGridBuild/side:1050");
-        std::printf("\n| Case | Time per call | Expanded per call | Host calls per call | ns per expansion | "
-                    "own ns per expansion | baseline ns per expansion | own / baseline | dense 350 build / call "
-                    "| dense 1050 build / call |\n|---|---|---|---|---|---|---|---|---|---|\n");
-        for (const auto& entry : m_Figures) {
-            const std::string& name = entry.first;
-            const Figure& f = entry.second;
-            if (name.rfind("BM_Baseline/", 0) == 0) continue;
-            const double expanded = f.Counter("expanded"), host = f.Counter("host_ns");
-            std::string perExp = "-", own = "-", base = "-", ratio = "-";
-            if (expanded > 0) {
-                perExp = Format("%.1f", f.Ns / expanded);
-                if (host >= 0) own = Format("%.1f", (f.Ns - host) / expanded);
-                const Figure* b = BaselineOf(name);
-                if (b && host >= 0 && b->Counter("expanded") > 0) {
-                    const double baseNs = b->Ns / b->Counter("expanded");
-                    base = Format("%.1f", baseNs);
-                    ratio = Format("%.2f", (f.Ns - host) / expanded / baseNs);
-                }
-            }
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), Time(f.Ns).c_str(),
-                        expanded >= 0 ? Format("%.0f", expanded).c_str() : "-",
-                        f.Counter("host_calls") >= 0 ? Format("%.0f", f.Counter("host_calls")).c_str() : "-",
-                        perExp.c_str(), own.c_str(), base.c_str(), ratio.c_str(),
-                        dense350 ? Format("%.4g", dense350->Ns / f.Ns).c_str() : "-",
-                        dense1050 ? Format("%.4g", dense1050->Ns / f.Ns).c_str() : "-");
-        }
-
-        std::printf("\nTargets (ratios from this run):\n");
-        const Figure* near = Find("BM_FindPath/open/tiles:10");
-        const Figure* far = Find("BM_FindPath/open/tiles:800");
-        const Figure* ring = Find("BM_CountStepsInRing/open/radius:8");
-        if (dense350 && near)
-            Target("FindPath 10 tiles, open, vs one dense 350 build", dense350->Ns / near->Ns, 200, true);
-        if (dense1050 && far)
-            Target("FindPath 800 tiles, open, vs one dense 1050 build", dense1050->Ns / far->Ns, 100, true);
-        if (dense350 && ring)
-            Target("CountStepsInRing r8, open, vs 288 dense 350 builds (288 x one build)", 288 * dense350->Ns / ring->Ns,
-                   300, true);
-        double worst = 0;
-        std::string worstName;
-        for (const auto& entry : m_Figures) {
-            const Figure* b = BaselineOf(entry.first);
-            const Figure& f = entry.second;
-            if (!b || f.Counter("host_ns") < 0 || f.Counter("expanded") <= 0 || b->Counter("expanded") <= 0) continue;
-            const double r = (f.Ns - f.Counter("host_ns")) / f.Counter("expanded") / (b->Ns / b->Counter("expanded"));
-            if (r > worst) {
-                worst = r;
-                worstName = entry.first;
-            }
-        }
-        if (!worstName.empty())
-            Target(("own cost per expansion vs baseline, worst case " + worstName).c_str(), worst, 3, false);
-    }
-
-   private:
-    const Figure* Find(const std::string& name) const {
-        auto it = m_Figures.find(name);
-        return it == m_Figures.end() ? nullptr : &it->second;
-    }
-    const Figure* BaselineOf(const std::string& name) const {
-        const std::string prefix = "BM_FindPath/";
-        if (name.rfind(prefix, 0) != 0) return nullptr;
-        return Find("BM_Baseline/" + name.substr(prefix.size()));
-    }
-    static void Target(const char* what, double value, double goal, bool atLeast) {
-        const bool met = atLeast ? value >= goal : value <= goal;
-        std::printf("- %s: %.4gx (goal %s %gx): %s\n", what, value, atLeast ? ">=" : "<=", goal, met ? "met" : "MISSED");
-    }
-    template <class... A>
-    static std::string Format(const char* format, A... args) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, format, args...);
-        return buffer;
-    }
-    static std::string Time(double ns) {
-        if (ns >= 1e6) return Format("%.2f ms", ns / 1e6);
-        if (ns >= 1e3) return Format("%.2f us", ns / 1e3);
-        return Format("%.0f ns", ns);
-    }
-
-    std::map<std::string, Figure> m_Figures;
-};
-
 void RegisterAll() {
     using benchmark::RegisterBenchmark;
     const auto us = benchmark::kMicrosecond;
@@ -386,6 +313,13 @@ void RegisterAll() {
                 RegisterBenchmark(("BM_Baseline/" + map).c_str(), BM_Baseline, kind)->ArgName("tiles")->Unit(us);
             for (int32_t d : kDistances) baseline->Arg(d);
         }
+    }
+    for (MapKind kind : {MapKind::Open, MapKind::Random35}) {
+        RegisterBenchmark(("BM_FindPathOverrides/" + std::string(MapName(kind))).c_str(), BM_FindPathOverrides, kind)
+            ->ArgNames({"tiles", "each_set"})
+            ->Args({300, 10})
+            ->Args({300, 1000})
+            ->Unit(us);
     }
     RegisterBenchmark("BM_FindPathWalledIn/open", BM_FindPathWalledIn)->ArgName("grid")->Arg(350)->Arg(1050)->Unit(us);
     for (MapKind kind : {MapKind::Open, MapKind::Rooms}) {
@@ -414,7 +348,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
-    SummaryReporter reporter;
+    vexalbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSummary();
     benchmark::Shutdown();

@@ -20,28 +20,26 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
         *status = 0;
         return nullptr;
     }
-    const int32_t m = std::max(dx, dy);
-    if (m > 1000) {
+    if (std::max(dx, dy) > 1000) {
         *status = -3;
         return nullptr;
     }
     int32_t offsetX = 0, offsetY = 0;
     PlaceSearch(startX, startY, targetX, targetY, &offsetX, &offsetY);
 
-    m_BlockedTiles.RemoveExpired();
+    m_Probe.RemoveExpiredBlockedTiles();
 
     WriteSearchBlock(startX, startY, startZ, targetX, targetY, targetZ, distance, zTolerance, stepFlag, turnFlag);
     m_Path.clear();
 
-    m_Grid.Build(m_GridSize, static_cast<uint8_t>(m_BlockedMark));
     const TurnCosts turnCosts = MakeTurnCosts(stepFlag, turnFlag);
     IVexalPathResultList* result = nullptr;
     {
-        CTileDataCache cache(-offsetX, -offsetY, m_GridSize, m_CacheStore);
-        Search(status, offsetX, offsetY, m_Grid, turnCosts, cache);
+        CTileDataCache cache(-offsetX, -offsetY, m_GridSize, m_Engine.CacheStore());
+        *status = RunSearch(offsetX, offsetY, turnCosts, cache);
         if (!m_Path.empty()) result = new CPathResult(m_Path.data(), m_Path.size());
     }  // the cache releases every TileData here, after the result is copied out
-    TrimScratch();
+    m_Engine.Trim();
     return result;
 }
 

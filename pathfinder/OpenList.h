@@ -44,7 +44,9 @@ class OpenList {
         for (;;) {
             size_t c = i << 1;
             if (c > n) break;
-            if (c + 1 <= n && h[c + 1].F < h[c].F) ++c;
+            // The right child only when strictly smaller, chosen without a branch; h[n + 1] is
+            // the old last entry, so the read stays inside the heap.
+            c += static_cast<size_t>((c < n) & (h[c + 1].F < h[c].F));
             if (!(h[c].F < last.F)) break;
             h[i] = h[c];
             i = c;

@@ -1,24 +1,33 @@
-// The library's one pathfinder object.
+// The library's one pathfinder object: the host's interface. It holds the slots, the walk state
+// and the search block, and hands every search to the engine, which judges moves through the
+// probe: host -> object -> engine -> probe -> host.
 #ifndef VEXAL_PF_PATHFINDER_H
 #define VEXAL_PF_PATHFINDER_H
 
 #include <cstdint>
 #include <vector>
 
-#include "OpenList.h"
-#include "SearchGrid.h"
-#include "TileDataCache.h"
-#include "TileOverrideSet.h"
+#include "Probe.h"
+#include "SearchEngine.h"
 #include "VexalPathfinder.h"
 
 namespace VexalPathfinderDll {
 
 class CStepsTargetSet;
+class CPathfinderTestAccess;
 
-// Counters for benchmarks and tests; the host never sees them.
-struct SearchCounters {
-    uint64_t Expansions = 0;
-    uint64_t Probes = 0;
+// The walk in progress.
+struct WalkState {
+    uint16_t m_WalkTargetX = 0;
+    uint16_t m_WalkTargetY = 0;
+    int8_t m_WalkTargetZ = 0;
+    int32_t m_WalkDistance = 0;
+    int32_t m_WalkZTolerance = 5;
+    uint8_t m_WalkStepFlag = 0;
+    IVexalPathResultList* m_WalkPath = nullptr;  // owned
+    uint8_t m_WalkReplan = 1;
+    uint16_t m_WalkIndex = 0;
+    uint16_t m_WalkStepsSinceReplan = 0;
 };
 
 class CVexalPathfinder final : public IVexalPathfinderInterface {
@@ -60,23 +69,30 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     virtual IVexalStepsCounterResultList* ComputeStepCounts(const CStepsTargetSet& targets, uint16_t walkerX,
                                                             uint16_t walkerY, int8_t walkerZ);
 
-    // Judges one move; the result is the height reached, meaningful only when *movePossible.
-    // fromX/fromY outside 0..65535 mean a tile the host cannot be asked about (no source data).
-    // sourceMemo, when given, holds the source's cached handle across the probes of one expansion.
-    int8_t ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY, uint8_t direction,
-                     bool* movePossible, bool mainMove, CTileDataCache* cache, TileData** sourceMemo = nullptr);
-
-    // The A* search over a freshly built grid; writes *status once.
-    void Search(int32_t* status, int32_t offsetX, int32_t offsetY, SearchGrid& grid, const TurnCosts& turnCosts,
-                CTileDataCache& cache);
-    // Fills m_Path from the goal's parent chain; the point count or -4.
-    int32_t ReconstructPath(uint32_t goal, SearchGrid& grid, int32_t offsetX, int32_t offsetY);
     TurnCosts MakeTurnCosts(uint8_t stepFlag, uint8_t turnFlag) const;
-
     // Reusable memory, kept between calls and bounded.
     size_t BytesReserved() const;
-    // The grid of the last search, still holding its marks (for tests).
-    SearchGrid& GridForTesting() { return m_Grid; }
+    SearchCounters Counters() const { return SearchCounters{m_Engine.Expansions(), m_Probe.ProbeCount()}; }
+
+   private:
+    friend class CPathfinderTestAccess;
+
+    // Chooses m_BaseSize and m_GridSize for start and target (at most 1000 apart on each axis)
+    // and places both in the middle of the grid: grid = world + offset.
+    void PlaceSearch(uint16_t startX, uint16_t startY, uint16_t targetX, uint16_t targetY, int32_t* offsetX,
+                     int32_t* offsetY);
+    void WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
+                          int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag);
+    // One search of the engine over its grid, as placed; the status.
+    int32_t RunSearch(int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts, CTileDataCache& cache);
+
+    // The steps of WalkStep.
+    bool PlanWalk(int32_t x, int32_t y, int32_t z, uint8_t turnFlag);
+    bool WalkAheadFits(int32_t x, int32_t y, int32_t z);
+    enum class NextPoint { Neighbour, Replan, TooFar };
+    NextPoint CheckNextPoint(int32_t x, int32_t y) const;
+    void RequestMove(int32_t x, int32_t y, uint8_t facing);
+    void ReleaseWalkPath();
 
     // Tuning constants, fixed at construction.
     const int32_t m_GridMargin;
@@ -88,61 +104,16 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     const int32_t m_ClosedMark;
     const int32_t m_StepCost[2];
     const int32_t m_HeuristicWeight;
-    const int32_t m_DirectionTable[9];
-    const int32_t m_DirectionOffsets[8][2];
 
     int32_t m_BaseSize;
     int32_t m_GridSize;
-    CTileOverrideSet m_BlockedTiles;
-    CTileOverrideSet m_WalkableTiles;
-
-    // Walk state.
-    uint16_t m_WalkTargetX;
-    uint16_t m_WalkTargetY;
-    int8_t m_WalkTargetZ;
-    int32_t m_WalkDistance;
-    int32_t m_WalkZTolerance;
-    uint8_t m_WalkStepFlag;
-    IVexalPathResultList* m_WalkPath;
-    uint8_t m_WalkReplan;
-    uint16_t m_WalkIndex;
-    uint16_t m_WalkStepsSinceReplan;
-
-    TileDataCallback m_TileDataCallback;
-    SourceZCallback m_SourceZCallback;
-    TargetZCallback m_TargetZCallback;
-    StepCallback m_StepCallback;
-
-    // Search block: the search that runs or ran last.
-    uint16_t m_StartX;
-    uint16_t m_StartY;
-    int8_t m_StartZ;
-    uint16_t m_TargetX;
-    uint16_t m_TargetY;
-    int8_t m_TargetZ;
-    int32_t m_Distance;
-    int32_t m_ZTolerance;
-    uint8_t m_StepFlag;
-    uint8_t m_TurnFlag;
-
+    WalkState m_Walk;
+    StepCallback m_StepCallback = nullptr;
+    SearchBlock m_Search;
     std::vector<PathPoint> m_Path;
 
-    SearchCounters m_Counters;
-
-   private:
-    // Scratch kept between searches so a search in steady state allocates nothing.
-    SearchGrid m_Grid;
-    OpenList m_Open;
-    CTileDataStore m_CacheStore;
-    std::vector<PathPoint> m_Scratch;
-
-    void TrimScratch();
-    // Chooses m_BaseSize and m_GridSize for start and target (at most 1000 apart on each axis)
-    // and places both in the middle of the grid: grid = world + offset.
-    void PlaceSearch(uint16_t startX, uint16_t startY, uint16_t targetX, uint16_t targetY, int32_t* offsetX,
-                     int32_t* offsetY);
-    void WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
-                          int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag);
+    CMoveProbe m_Probe;     // the three map callbacks and the override sets
+    CSearchEngine m_Engine;  // grid, open list and cache memory, reused between calls
 };
 
 // The object GetPathfinder hands out.

@@ -1,54 +1,167 @@
-// Judging one move. Inline: the search calls it up to three times per neighbour.
+// The probe: judges single moves, first by the host's override sets, then through its callbacks.
 #ifndef VEXAL_PF_PROBE_H
 #define VEXAL_PF_PROBE_H
 
-#include "Pathfinder.h"
+#include <cstdint>
+
+#include "Direction.h"
+#include "TileDataCache.h"
+#include "TileOverrideSet.h"
+#include "VexalPathfinder.h"
 
 namespace VexalPathfinderDll {
 
-inline bool ValidTile(int32_t x, int32_t y) {
-    return (static_cast<uint32_t>(x) | static_cast<uint32_t>(y)) <= 0xffffu;
-}
+// What the override sets say about a target tile.
+enum OverrideBits : uint8_t { kOverrideNone = 0, kOverrideBlocked = 1, kOverrideWalkable = 2 };
 
-inline int8_t CVexalPathfinder::ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
-                                          uint8_t direction, bool* movePossible, bool mainMove, CTileDataCache* cache,
-                                          TileData** sourceMemo) {
-    ++m_Counters.Probes;
-    *movePossible = false;
-    // Overrides first, blocked before walkable, and only for the tile entered.
-    if (m_BlockedTiles.Contains(toX, toY)) return fromZ;
-    if (m_WalkableTiles.Contains(toX, toY)) {
-        *movePossible = true;
-        return fromZ;
+// One move with its corner checks.
+struct MoveVerdict {
+    int8_t Reached;      // height on the target; meaningful when Possible
+    bool Possible;
+    bool CornerBlocked;  // the move itself was possible but a corner of the diagonal was not
+};
+
+class CPathfinderTestAccess;
+
+class CMoveProbe {
+   public:
+    void SetTileDataCallback(TileDataCallback callback) { m_TileData = callback; }
+    void SetSourceZCallback(SourceZCallback callback) { m_SourceZ = callback; }
+    void SetTargetZCallback(TargetZCallback callback) { m_TargetZ = callback; }
+    TileDataCallback GetTileDataCallback() const { return m_TileData; }
+    SourceZCallback GetSourceZCallback() const { return m_SourceZ; }
+    TargetZCallback GetTargetZCallback() const { return m_TargetZ; }
+
+    // The sets change only through these, so a search can tell that its marks went stale.
+    void AddBlockedTile(int32_t x, int32_t y, int32_t timeoutMs) {
+        ++m_Version;
+        m_BlockedTiles.Update(x, y, timeoutMs);
+        if (timeoutMs > 0) m_WalkableTiles.Remove(x, y);
+    }
+    void AddWalkableTile(int32_t x, int32_t y, int32_t timeoutMs) {
+        ++m_Version;
+        m_WalkableTiles.Update(x, y, timeoutMs);
+        if (timeoutMs > 0) m_BlockedTiles.Remove(x, y);
+    }
+    void ClearBlockedTiles() {
+        ++m_Version;
+        m_BlockedTiles.Clear();
+    }
+    void ClearWalkableTiles() {
+        ++m_Version;
+        m_WalkableTiles.Clear();
+    }
+    void RemoveExpiredBlockedTiles() {
+        ++m_Version;
+        m_BlockedTiles.RemoveExpired();
+    }
+    uint64_t Version() const { return m_Version; }
+
+    const CTileOverrideSet& BlockedTiles() const { return m_BlockedTiles; }
+    const CTileOverrideSet& WalkableTiles() const { return m_WalkableTiles; }
+    bool HasOverrides() const { return !m_BlockedTiles.Empty() || !m_WalkableTiles.Empty(); }
+
+    // The sets' verdict on a tile, from the sets themselves.
+    uint8_t OverridesAt(int32_t x, int32_t y) const {
+        if (m_BlockedTiles.Contains(x, y)) return kOverrideBlocked;
+        return m_WalkableTiles.Contains(x, y) ? kOverrideWalkable : kOverrideNone;
     }
 
-    int32_t sourceZA = -128;
-    int32_t sourceZB = fromZ;
-    const bool cached = cache->Enabled();
+    // Judges one move; the result is the height reached, meaningful only when *movePossible.
+    // fromX/fromY off the map mean a tile the host cannot be asked about (no source data).
+    int8_t ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY, uint8_t direction,
+                     bool* movePossible, bool mainMove, CTileDataCache* cache) {
+        return Probe(fromX, fromY, fromZ, toX, toY, direction, movePossible, mainMove, *cache, nullptr,
+                     OverridesAt(toX, toY));
+    }
 
-    // A stored handle never changes within a call, so the memo answers exactly as Get would.
-    TileData* source = sourceMemo ? *sourceMemo : nullptr;
-    if (!source && ValidTile(fromX, fromY)) {
-        if (cached) source = cache->Get(fromX, fromY);
-        if (!source && m_TileDataCallback) {
-            source = m_TileDataCallback(fromX, fromY);
-            if (source && cached) cache->Put(fromX, fromY, source);
+    // The move and, for a diagonal, its two corners, the second only while the first passes.
+    // overridesOf(direction, x, y) gives the override bits of a target tile.
+    // cache is a CTileDataCache or a view of one (CTileDataCache::View).
+    template <class Cache, class OverridesOf>
+    VEXAL_FORCE_INLINE MoveVerdict JudgeStep(int32_t fromX, int32_t fromY, int8_t fromZ, int32_t toX, int32_t toY,
+                                             uint8_t direction, Cache& cache, TileData** sourceMemo,
+                                             OverridesOf&& overridesOf) {
+        MoveVerdict v{0, false, false};
+        v.Reached = Probe(fromX, fromY, fromZ, static_cast<uint16_t>(toX), static_cast<uint16_t>(toY), direction,
+                          &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY));
+        if (!v.Possible || !IsDiagonal(direction)) return v;
+        for (const uint8_t corner : {FirstCorner(direction), SecondCorner(direction)}) {
+            const int64_t kx = int64_t{fromX} + kDirectionOffsets[corner][0];
+            const int64_t ky = int64_t{fromY} + kDirectionOffsets[corner][1];
+            bool cornerPossible = false;
+            if (OnMap(kx, ky)) {
+                const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
+                Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner,
+                      &cornerPossible, false, cache, sourceMemo, overridesOf(corner, x, y));
+            }
+            if (!cornerPossible) {
+                v.Possible = false;
+                v.CornerBlocked = true;
+                break;
+            }
         }
-        if (sourceMemo && cached && cache->Inside(fromX, fromY)) *sourceMemo = source;
+        return v;
     }
-    if (source && m_SourceZCallback) m_SourceZCallback(source, &sourceZA, &sourceZB, fromZ, direction);
 
-    TileData* target = cached ? cache->Get(toX, toY) : nullptr;
-    if (!target && m_TileDataCallback) {
-        target = m_TileDataCallback(toX, toY);
-        if (target && cached) cache->Put(toX, toY, target);
+    uint64_t ProbeCount() const { return m_Probes; }
+
+   private:
+    friend class CPathfinderTestAccess;
+
+    // sourceMemo, when given, holds the source's cached handle across the probes of one expansion:
+    // a stored handle never changes within a call, so it answers exactly as Get would.
+    template <class Cache>
+    VEXAL_FORCE_INLINE int8_t Probe(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
+                                    uint8_t direction, bool* movePossible, bool mainMove, Cache& cache,
+                                    TileData** sourceMemo, uint8_t overrides) {
+        ++m_Probes;
+        *movePossible = false;
+        // Overrides first, blocked before walkable, and only for the tile entered.
+        if (overrides != kOverrideNone) {
+            if (overrides & kOverrideBlocked) return fromZ;
+            *movePossible = true;
+            return fromZ;
+        }
+
+        int32_t sourceZA = -128;
+        int32_t sourceZB = fromZ;
+        const bool cached = cache.Enabled();
+        TileData* source = sourceMemo ? *sourceMemo : nullptr;
+        if (!source && OnMap(fromX, fromY)) {
+            source = Fetch(cache, fromX, fromY);
+            if (sourceMemo && cached && cache.Inside(fromX, fromY)) *sourceMemo = source;
+        }
+        if (source && m_SourceZ) m_SourceZ(source, &sourceZA, &sourceZB, fromZ, direction);
+
+        TileData* target = Fetch(cache, toX, toY);
+        if (!target || !m_TargetZ) return fromZ;
+
+        const int32_t reached = m_TargetZ(target, sourceZA, sourceZB, toX, toY, fromZ, mainMove ? 1 : 0);
+        *movePossible = reached != -128;
+        return static_cast<int8_t>(reached & 0xff);
     }
-    if (!target || !m_TargetZCallback) return fromZ;
 
-    const int32_t reached = m_TargetZCallback(target, sourceZA, sourceZB, toX, toY, fromZ, mainMove ? 1 : 0);
-    *movePossible = reached != -128;
-    return static_cast<int8_t>(reached & 0xff);
-}
+    // The cache's handle, else the host's, which an enabled cache then keeps.
+    template <class Cache>
+    VEXAL_FORCE_INLINE TileData* Fetch(Cache& cache, int32_t x, int32_t y) {
+        const bool cached = cache.Enabled();
+        TileData* handle = cached ? cache.Get(x, y) : nullptr;
+        if (!handle && m_TileData) {
+            handle = m_TileData(x, y);
+            if (handle && cached) cache.Put(x, y, handle);
+        }
+        return handle;
+    }
+
+    TileDataCallback m_TileData = nullptr;
+    SourceZCallback m_SourceZ = nullptr;
+    TargetZCallback m_TargetZ = nullptr;
+    CTileOverrideSet m_BlockedTiles;
+    CTileOverrideSet m_WalkableTiles;
+    uint64_t m_Probes = 0;
+    uint64_t m_Version = 0;
+};
 
 }  // namespace VexalPathfinderDll
 

@@ -1,144 +1,180 @@
 #include <cstdlib>
 
-#include "Pathfinder.h"
-#include "Probe.h"
+#include "SearchEngine.h"
 
 namespace VexalPathfinderDll {
 
-namespace {
-inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
-}  // namespace
+struct CSearchEngine::Current {
+    uint32_t Id;
+    uint32_t Cell;
+    int32_t X, Y;  // world tile
+    int32_t G;
+    int8_t Z;
+    uint8_t Direction;
+};
 
-void CVexalPathfinder::Search(int32_t* status, int32_t offsetX, int32_t offsetY, SearchGrid& grid,
-                              const TurnCosts& turnCosts, CTileDataCache& cache) {
-    const uint8_t blocked = static_cast<uint8_t>(m_BlockedMark);
-    const uint8_t walkable = static_cast<uint8_t>(m_WalkableMark);
-    const uint8_t open = static_cast<uint8_t>(m_OpenMark);
-    const uint8_t closed = static_cast<uint8_t>(m_ClosedMark);
-    const int32_t targetX = m_TargetX, targetY = m_TargetY, targetZ = m_TargetZ;
+SearchGrid& CSearchEngine::BuildGrid(int32_t side) {
+    m_Grid.Build(side, m_Rules.BlockedMark);
+    return m_Grid;
+}
 
+int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid,
+                              const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
+                              std::vector<PathPoint>* path) {
     m_Open.Reset();
+    if (PlaceStart(block, offsetX, offsetY, grid) == 0) return -10;
+    // The sets cannot change during a search unless a callback changes them; if one does, the
+    // marks are stale from that probe on and the sets answer instead.
+    const Marked marked{probe.Version(), probe.HasOverrides()};
+    if (marked.Any) MarkOverrides(probe, offsetX, offsetY, grid);
 
-    // Start.
-    const int32_t sgx = m_StartX + offsetX, sgy = m_StartY + offsetY;
-    uint32_t startId = 0;
-    if (grid.Contains(sgx, sgy)) {
-        startId = grid.FindOrClaim(grid.CellIndex(sgx, sgy), grid.IsBorder(sgx, sgy), m_StartZ);
+    Goal goal;
+    CTileDataCache::View view(cache);
+    while (!m_Open.Empty()) {
+        const Current cur = PopNext(grid, offsetX, offsetY);
+        Expand(cur, block, grid, turnCosts, view, probe, marked, &goal);
+        // The search ends after the first expansion that updated a goal node.
+        if (goal.Best != 0) return ReconstructPath(goal.Best, block, grid, offsetX, offsetY, path);
     }
-    if (startId == 0 || startId == SearchGrid::kBorderNode) {
-        *status = -10;
-        return;
+    return -1;
+}
+
+uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid) {
+    const int32_t gx = block.m_StartX + offsetX, gy = block.m_StartY + offsetY;
+    if (!grid.Contains(gx, gy)) return 0;
+    const uint32_t id = grid.FindOrClaim(grid.CellIndex(gx, gy), block.m_StartZ);
+    if (id == 0 || grid.IsBorderNode(id)) return 0;
+    PathNode& s = grid.Node(id);
+    s.Z = block.m_StartZ;
+    s.G = 0;
+    s.Passability = m_Rules.WalkableMark;
+    s.ListState = m_Rules.OpenMark;
+    s.Direction = 255;
+    s.Parent = 0;
+    const int32_t h =
+        (std::abs(block.m_StartX - block.m_TargetX) + std::abs(block.m_StartY - block.m_TargetY)) * m_Rules.HeuristicWeight;
+    m_Open.Push(OpenEntry{h, id});
+    return id;
+}
+
+// Every probe of a search targets a neighbour of an expanded node, so inside the grid: marks
+// on the grid's cells answer for the sets.
+void CSearchEngine::MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY, SearchGrid& grid) {
+    auto mark = [&](uint32_t key, uint8_t bit) {
+        // The tile whose key this is; any coordinates that formed the key give the same tile.
+        const int32_t gx = static_cast<int32_t>(key & 0xffffu) + offsetX;
+        const int32_t gy = static_cast<int32_t>(key >> 16) + offsetY;
+        if (grid.Contains(gx, gy)) grid.AddMarks(grid.CellIndex(gx, gy), bit);
+    };
+    probe.BlockedTiles().ForEachKey([&](uint32_t key) { mark(key, kOverrideBlocked); });
+    probe.WalkableTiles().ForEachKey([&](uint32_t key) { mark(key, kOverrideWalkable); });
+}
+
+VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(SearchGrid& grid, int32_t offsetX, int32_t offsetY) {
+    const uint32_t id = m_Open.Pop().Node;
+    ++m_Expansions;
+    PathNode& n = grid.Node(id);
+    // A node queued several times is expanded again at each pop, with its current state.
+    n.ListState = m_Rules.ClosedMark;
+    const int32_t gx = grid.CellX(n.Cell), gy = static_cast<int32_t>(n.Cell) - gx * grid.Side();
+    return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
+}
+
+VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid,
+                                              const TurnCosts& turnCosts, CTileDataCache::View& cache, CMoveProbe& probe,
+                                              const Marked& marked, Goal* goal) {
+    const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
+    // Off the map there is nothing to ask the host about; only a tile on the map's edge has
+    // such neighbours.
+    const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
+
+    // Pre-tests, all eight before any probe: probes leave the grid alone, and each direction
+    // changes only its own cell. A tile refused or expanded at this height is not asked about
+    // again. Branch-free (node 0 is a blank), which measured fewer mispredictions than testing.
+    uint32_t same[8];
+    unsigned skip = 0;
+    for (int n = 0; n < 8; ++n) {
+        const uint32_t id = grid.Find(cur.Cell + static_cast<uint32_t>(grid.CellStep(n)), cur.Z);
+        same[n] = id;
+        const PathNode& p = grid.Node(id);
+        skip |= static_cast<unsigned>((p.Passability == blocked) | (p.ListState == closed)) << n;
     }
-    {
-        PathNode& s = grid.Node(startId);
-        s.Z = m_StartZ;
-        s.G = 0;
-        s.Passability = walkable;
-        s.ListState = open;
-        s.Direction = 255;
-        s.Parent = 0;
-        const int32_t h = (std::abs(m_StartX - targetX) + std::abs(m_StartY - targetY)) * m_HeuristicWeight;
-        m_Open.Push(OpenEntry{h, startId});
-    }
-
-    bool found = false;
-    uint32_t best = 0;
-    int32_t bestF = 2147483647;
-
-    for (;;) {
-        if (m_Open.Empty()) {
-            *status = -1;
-            return;
-        }
-        const uint32_t curId = m_Open.Pop().Node;
-        ++m_Counters.Expansions;
-        PathNode* const cur = &grid.Node(curId);
-        cur->ListState = closed;
-        const int32_t cgx = cur->GX, cgy = cur->GY;
-        const int32_t cx = cgx - offsetX, cy = cgy - offsetY;
-        const int8_t cz = cur->Z;
-        TileData* sourceMemo = nullptr;
-
+    if (!allOnMap) {
         for (int n = 0; n < 8; ++n) {
-            const int32_t nx = cx + m_DirectionOffsets[n][0], ny = cy + m_DirectionOffsets[n][1];
-            // Off the map: nothing to ask the host about.
-            if (!ValidTile(nx, ny)) continue;
-            const int32_t ngx = cgx + m_DirectionOffsets[n][0], ngy = cgy + m_DirectionOffsets[n][1];
-            const uint32_t cell = grid.CellIndex(ngx, ngy);
-            const bool border = grid.IsBorder(ngx, ngy);
-
-            // Pre-test: a tile refused or expanded at this height is not asked about again.
-            const uint32_t same = grid.Find(cell, border, cz);
-            if (same) {
-                const PathNode& p = grid.Node(same);
-                if (p.Passability == blocked || p.ListState == closed) continue;
+            if (!OnMap(int64_t{cur.X} + kDirectionOffsets[n][0], int64_t{cur.Y} + kDirectionOffsets[n][1])) {
+                skip |= 1u << n;
             }
-
-            const uint8_t d = static_cast<uint8_t>(m_DirectionTable[(Sign(nx - cx) + 1) * 3 + (Sign(ny - cy) + 1)]);
-            bool possible = false;
-            const int8_t reached = ProbeMove(cx, cy, cz, static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), d,
-                                             &possible, true, &cache, &sourceMemo);
-            bool cornerBlocked = false;
-            if (possible && (d & 1)) {
-                for (const int corner : {(d + 1) & 7, (d + 7) & 7}) {
-                    const int32_t kx = cx + m_DirectionOffsets[corner][0], ky = cy + m_DirectionOffsets[corner][1];
-                    bool cornerPossible = false;
-                    if (ValidTile(kx, ky)) {
-                        ProbeMove(cx, cy, cz, static_cast<uint16_t>(kx), static_cast<uint16_t>(ky),
-                                  static_cast<uint8_t>(corner), &cornerPossible, false, &cache, &sourceMemo);
-                    }
-                    if (!cornerPossible) {
-                        possible = false;
-                        cornerBlocked = true;
-                        break;
-                    }
-                }
-            }
-
-            // Probes leave the grid alone, so the pre-test's node is still the first at cz.
-            const uint32_t nid = (same && reached == cz) ? same : grid.FindOrClaim(cell, border, reached);
-            if (nid == 0) continue;
-            PathNode& node = grid.Node(nid);
-            if (node.Passability == blocked || node.ListState == closed) continue;
-
-            if (possible) {
-                node.Z = reached;
-                const int32_t newG = cur->G + m_StepCost[n & 1] + turnCosts.Cost[n == cur->Direction ? 1 : 0];
-                const int32_t dxT = std::abs(nx - targetX), dyT = std::abs(ny - targetY);
-                const int32_t h = (dxT + dyT) * m_HeuristicWeight;
-                if (!(node.ListState == open && newG >= node.G)) {
-                    node.Direction = static_cast<uint8_t>(n);
-                    node.G = newG;
-                    node.Parent = curId;
-                    const int32_t f = newG + h;
-                    m_Open.Push(OpenEntry{f, nid});
-                    if (dxT <= m_Distance && dyT <= m_Distance && std::abs(reached - targetZ) <= m_ZTolerance &&
-                        f < bestF) {
-                        best = nid;
-                        bestF = f;
-                        found = true;
-                    }
-                }
-                node.Passability = walkable;
-                node.ListState = open;
-                continue;
-            }
-            if (cornerBlocked) continue;
-
-            // The move itself is impossible: remember it at the walker's height.
-            // A claim above only appends, so a node found at cz before is still the first.
-            const uint32_t bid = same ? same : grid.FindOrClaim(cell, border, cz);
-            if (bid == 0) continue;
-            PathNode& b = grid.Node(bid);
-            b.Passability = blocked;
-            b.Z = cz;
-        }
-
-        if (found) {
-            *status = ReconstructPath(best, grid, offsetX, offsetY);
-            return;
         }
     }
+
+    auto overridesOf = [&](uint8_t d, int32_t x, int32_t y) -> uint8_t {
+        if (probe.Version() != marked.Version) return probe.OverridesAt(x, y);
+        return marked.Any ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : uint8_t{kOverrideNone};
+    };
+    TileData* sourceMemo = nullptr;
+    // The directions left, in order.
+    for (unsigned todo = ~skip & 0xffu; todo != 0; todo &= todo - 1) {
+        const int n = CountTrailingZeros(todo);
+        const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
+        const int32_t nx = cur.X + kDirectionOffsets[n][0], ny = cur.Y + kDirectionOffsets[n][1];
+        const MoveVerdict v =
+            probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo, overridesOf);
+
+        // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z.
+        const uint32_t nid = (same[n] != 0 && v.Reached == cur.Z) ? same[n] : grid.FindOrClaim(cell, v.Reached);
+        if (nid == 0) continue;  // the cell is full
+        const PathNode& node = grid.Node(nid);
+        if (node.Passability == blocked || node.ListState == closed) continue;
+        if (v.Possible) {
+            Reach(cur, n, v.Reached, nid, block, grid, turnCosts, goal);
+            continue;
+        }
+        // A refused corner leaves the node as it is; the tile may still be reached another way.
+        if (v.CornerBlocked) continue;
+
+        // The move itself is impossible: remember it at the walker's height. A claim above only
+        // appends, so a node found at cur.Z before is still the first.
+        const uint32_t bid = same[n] != 0 ? same[n] : grid.FindOrClaim(cell, cur.Z);
+        if (bid == 0) continue;
+        PathNode& b = grid.Node(bid);
+        b.Passability = blocked;
+        b.Z = cur.Z;
+    }
+}
+
+VEXAL_FORCE_INLINE void CSearchEngine::Reach(const Current& cur, int n, int8_t reached, uint32_t nid,
+                                             const SearchBlock& block, SearchGrid& grid, const TurnCosts& turnCosts,
+                                             Goal* goal) {
+    PathNode& node = grid.Node(nid);
+    node.Z = reached;
+    const int32_t newG = cur.G + m_Rules.StepCost[n & 1] + turnCosts.Cost[n == cur.Direction ? 1 : 0];
+    const int32_t dxT = std::abs(cur.X + kDirectionOffsets[n][0] - block.m_TargetX);
+    const int32_t dyT = std::abs(cur.Y + kDirectionOffsets[n][1] - block.m_TargetY);
+    if (!(node.ListState == m_Rules.OpenMark && newG >= node.G)) {
+        node.Direction = static_cast<uint8_t>(n);
+        node.G = newG;
+        node.Parent = cur.Id;
+        const int32_t f = newG + (dxT + dyT) * m_Rules.HeuristicWeight;
+        m_Open.Push(OpenEntry{f, nid});
+        // Of the goals of one expansion the smallest F wins; of equal F, the earlier direction.
+        if (dxT <= block.m_Distance && dyT <= block.m_Distance &&
+            std::abs(reached - block.m_TargetZ) <= block.m_ZTolerance && f < goal->BestF) {
+            goal->Best = nid;
+            goal->BestF = f;
+        }
+    }
+    node.Passability = m_Rules.WalkableMark;
+    node.ListState = m_Rules.OpenMark;
+}
+
+size_t CSearchEngine::BytesReserved() const {
+    return m_Grid.BytesReserved() + m_Open.BytesReserved() + m_CacheStore.BytesReserved() +
+           m_Scratch.capacity() * sizeof(PathPoint);
+}
+
+void CSearchEngine::Trim() {
+    m_Grid.Trim();
+    m_Open.Trim(size_t{1} << 19);  // 4 MB of entries
 }
 
 }  // namespace VexalPathfinderDll

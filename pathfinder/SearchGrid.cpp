@@ -1,80 +1,93 @@
 #include "SearchGrid.h"
 
-#include <algorithm>
-
 namespace VexalPathfinderDll {
 
 namespace {
-// Pages beyond this (8 MB of nodes) go back after a search that needed them.
-constexpr size_t kKeepPages = 100;
+// Beyond this (8 MB of nodes) the pool goes back after a search that needed it.
+constexpr size_t kKeepNodes = (size_t{8} << 20) / sizeof(PathNode);
+// Room for the nodes of most searches, so the pool rarely grows during one.
+constexpr size_t kFirstNodes = size_t{1} << 14;
 }  // namespace
 
 void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
     m_Side = side;
+    m_Reciprocal = ((uint64_t{1} << 32) + static_cast<uint64_t>(side) - 1) / static_cast<uint64_t>(side);
+    for (int d = 0; d < 8; ++d) m_CellSteps[d] = kDirectionOffsets[d][0] * side + kDirectionOffsets[d][1];
     const size_t area = static_cast<size_t>(side) * static_cast<size_t>(side);
-    if (m_Cells.size() < area) m_Cells.resize(area, GridCell{0, 0});
-    if (++m_Generation == 0) {
-        for (GridCell& c : m_Cells) c.Stamp = 0;
-        m_Generation = 1;
+    if (m_Cells.size() < area) m_Cells.resize(area, Cell{0, 0});
+    if (m_RingSide != side) {
+        if (m_RingSide != 0) SetRing(m_RingSide, false);
+        SetRing(side, true);
+        m_RingSide = side;
     }
-    if (m_Pages.empty()) m_Pages.emplace_back(new PathNode[kPageSize]);
-    PathNode& border = m_Pages[0][kBorderNode];
-    border = PathNode{0, 0, 0, 0, blockedMark, 0, 0, 0, 0};
-    m_NodeCount = kBorderNode + 1;
+    m_Generation += kGenerationStep;
+    if (m_Generation == 0) {
+        for (Cell& c : m_Cells) c.Stamp &= kBorderBit;
+        m_Generation = kGenerationStep;
+    }
+    if (m_Nodes.capacity() < kFirstNodes) m_Nodes.reserve(kFirstNodes);
+    m_Nodes.assign(kBorderNode + 1, PathNode{0, 0, 0, 0, 0, 0, 0, 0});
+    m_Nodes[kBorderNode].Passability = blockedMark;
 }
 
-uint32_t SearchGrid::Find(uint32_t cell, bool border, int8_t z) {
-    if (border) return z == 0 ? kBorderNode : 0;
-    const GridCell& c = m_Cells[cell];
-    if (c.Stamp != m_Generation) return 0;
-    for (uint32_t id = c.First; id != 0;) {
-        PathNode& n = Node(id);
-        if (n.Z == z) return id;
-        id = n.Next;
+void SearchGrid::SetRing(int32_t side, bool border) {
+    auto set = [&](int32_t gx, int32_t gy) {
+        Cell& c = m_Cells[static_cast<size_t>(gx) * static_cast<size_t>(side) + static_cast<size_t>(gy)];
+        // Stale either way: the next generation starts after this.
+        c = Cell{border ? kBorderBit : 0, 0};
+    };
+    for (int32_t i = 0; i < side; ++i) {
+        set(0, i);
+        set(side - 1, i);
+        set(i, 0);
+        set(i, side - 1);
     }
-    return 0;
 }
 
-uint32_t SearchGrid::FindOrClaim(uint32_t cell, bool border, int8_t z) {
-    if (border) return z == 0 ? kBorderNode : 0;
-    GridCell& c = m_Cells[cell];
-    if (c.Stamp != m_Generation) {
-        c.Stamp = m_Generation;
-        c.First = Claim(cell);
-        return c.First;
+SearchGrid::Cell& SearchGrid::Touch(uint32_t cell) {
+    Cell& c = m_Cells[cell];
+    if ((c.Stamp & kGenerationMask) != m_Generation) {
+        const uint32_t border = c.Stamp & kBorderBit;
+        c = Cell{m_Generation | border, border ? kBorderHead : 0};
     }
-    int count = 0;
+    return c;
+}
+
+void SearchGrid::AddMarks(uint32_t cell, uint8_t marks) { Touch(cell).Stamp |= marks & kMarkMask; }
+
+uint32_t SearchGrid::FindOrClaim(uint32_t cell, int8_t z) {
+    Cell& c = Touch(cell);
     uint32_t last = 0;
-    for (uint32_t id = c.First; id != 0;) {
-        PathNode& n = Node(id);
+    for (uint32_t id = c.Head & kIdMask; id != 0;) {
+        const PathNode& n = m_Nodes[id];
         if (n.Z == z) return id;
-        ++count;
         last = id;
         id = n.Next;
     }
+    const uint32_t count = c.Head >> kCountShift;
     if (count >= kMaxNodesPerCell) return 0;
     const uint32_t id = Claim(cell);
     if (last == 0) {
-        c.First = id;
+        c.Head = ((count + 1) << kCountShift) | id;
     } else {
-        Node(last).Next = id;
+        c.Head += 1u << kCountShift;
+        m_Nodes[last].Next = id;
     }
     return id;
 }
 
 uint32_t SearchGrid::Claim(uint32_t cell) {
-    const uint32_t id = m_NodeCount++;
-    if ((id >> kPageBits) >= m_Pages.size()) m_Pages.emplace_back(new PathNode[kPageSize]);
-    Node(id) = PathNode{0, 0, 0, 0, 0, 0, 0, CellGX(cell), CellGY(cell)};
+    const uint32_t id = static_cast<uint32_t>(m_Nodes.size());
+    m_Nodes.push_back(PathNode{0, 0, 0, 0, 0, 0, 0, cell});
     return id;
 }
 
 size_t SearchGrid::BytesReserved() const {
-    return m_Cells.capacity() * sizeof(GridCell) + m_Pages.size() * kPageSize * sizeof(PathNode);
+    return m_Cells.capacity() * sizeof(Cell) + m_Nodes.capacity() * sizeof(PathNode);
 }
 
 void SearchGrid::Trim() {
-    if (m_Pages.size() > kKeepPages) m_Pages.resize(kKeepPages);
+    if (m_Nodes.capacity() > kKeepNodes) std::vector<PathNode>().swap(m_Nodes);
 }
 
 }  // namespace VexalPathfinderDll

@@ -1,22 +1,24 @@
 // The search grid: S x S cells laid over the map around start and target, each cell holding up
 // to seven nodes, one per height layer of its tile.
 //
-// Stored sparsely: a cell is empty unless it carries the current generation, nodes come from a
-// pool and are chained per cell in slot order, and the border ring is answered without being
-// stored. A new search bumps the generation instead of clearing S x S x 7 nodes, so a search
-// costs the cells it touches. The pool is paged so node addresses never move during a search.
+// Stored sparsely: a cell is empty unless it carries the current generation, and its nodes come
+// from one pool, chained in slot order. A new search bumps the generation instead of clearing
+// S x S x 7 nodes, so a search costs the cells it touches. The border ring is data: its cells
+// carry a bit, laid down when the side changes, that makes them read as full, all seven slots
+// standing for one shared blocked node, so callers never test for it. Each cell also carries the
+// override marks of the running search.
 #ifndef VEXAL_PF_SEARCH_GRID_H
 #define VEXAL_PF_SEARCH_GRID_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "Direction.h"
 
 namespace VexalPathfinderDll {
 
-// One height layer of one tile. The tile's coordinates follow from its cell, and the estimate
-// H only ever feeds the heap key, so neither is stored.
+// One height layer of one tile. The estimate H only ever feeds the heap key, so it is not stored.
 struct PathNode {
     int32_t G;            // cost of the best known way from the start
     uint32_t Parent;      // node the best step came from; 0: none
@@ -25,12 +27,7 @@ struct PathNode {
     uint8_t Passability;  // 0, blocked mark or walkable mark
     uint8_t ListState;    // 0, open mark or closed mark
     uint8_t Direction;    // step that reached it; 255 for the start
-    uint16_t GX, GY;      // the node's cell; stored so reading a tile needs no division
-};
-
-struct GridCell {
-    uint32_t Stamp;  // generation that last touched the cell; older means empty
-    uint32_t First;  // first slot; 0: none
+    uint32_t Cell;        // the node's cell, so reading a tile needs no search
 };
 
 struct TurnCosts {
@@ -40,15 +37,11 @@ struct TurnCosts {
 class SearchGrid {
    public:
     static constexpr int kMaxNodesPerCell = 7;
-    static constexpr uint32_t kBorderNode = 1;  // stands for every slot of a border cell
 
     // A fresh grid of side S with its border ring; blockedMark marks the ring's nodes.
     void Build(int32_t side, uint8_t blockedMark);
     int32_t Side() const { return m_Side; }
 
-    bool IsBorder(int32_t gx, int32_t gy) const {
-        return gx == 0 || gy == 0 || gx == m_Side - 1 || gy == m_Side - 1;
-    }
     bool Contains(int32_t gx, int32_t gy) const {
         return static_cast<uint32_t>(gx) < static_cast<uint32_t>(m_Side) &&
                static_cast<uint32_t>(gy) < static_cast<uint32_t>(m_Side);
@@ -56,32 +49,72 @@ class SearchGrid {
     uint32_t CellIndex(int32_t gx, int32_t gy) const {
         return static_cast<uint32_t>(gx) * static_cast<uint32_t>(m_Side) + static_cast<uint32_t>(gy);
     }
+    // A multiply instead of a division: exact for every cell of a grid up to 2048 on a side.
+    int32_t CellX(uint32_t cell) const { return static_cast<int32_t>((uint64_t{cell} * m_Reciprocal) >> 32); }
+    int32_t CellY(uint32_t cell) const { return static_cast<int32_t>(cell) - CellX(cell) * m_Side; }
+    // Cell index step of each direction.
+    int32_t CellStep(int direction) const { return m_CellSteps[direction]; }
+    bool IsBorderNode(uint32_t id) const { return id == kBorderNode; }
 
-    PathNode& Node(uint32_t id) { return m_Pages[id >> kPageBits][id & (kPageSize - 1)]; }
+    PathNode& Node(uint32_t id) { return m_Nodes[id]; }
+    const PathNode& Node(uint32_t id) const { return m_Nodes[id]; }
 
     // First slot whose Z is z, in slot order; 0 when none.
-    uint32_t Find(uint32_t cell, bool border, int8_t z);
+    VEXAL_FORCE_INLINE uint32_t Find(uint32_t cell, int8_t z) const {
+        const Cell& c = m_Cells[cell];
+        if ((c.Stamp & kGenerationMask) != m_Generation) return (c.Stamp & kBorderBit) && z == 0 ? kBorderNode : 0;
+        for (uint32_t id = c.Head & kIdMask; id != 0;) {
+            const PathNode& n = m_Nodes[id];
+            if (n.Z == z) return id;
+            id = n.Next;
+        }
+        return 0;
+    }
     // Find, or claim the cell's next free slot (a fresh node, Z 0); 0 when the cell is full.
-    uint32_t FindOrClaim(uint32_t cell, bool border, int8_t z);
+    // A claim may move the pool: node references taken before it are stale.
+    uint32_t FindOrClaim(uint32_t cell, int8_t z);
 
-    size_t NodesInUse() const { return m_NodeCount; }
+    // Override marks of the running search (OverrideBits), 0 unless set since the last Build.
+    uint8_t Marks(uint32_t cell) const {
+        // Without a branch: measured, the test mispredicts on every other tile.
+        const uint32_t stamp = m_Cells[cell].Stamp;
+        const uint32_t current = static_cast<uint32_t>((stamp & kGenerationMask) == m_Generation);
+        return static_cast<uint8_t>(stamp & kMarkMask & (0u - current));
+    }
+    void AddMarks(uint32_t cell, uint8_t marks);
+
     size_t BytesReserved() const;
     // Gives back what an unusually large search left behind.
     void Trim();
 
    private:
-    static constexpr int kPageBits = 12;
-    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    // Stamp: generation << 3 | border bit | marks. Head: node count << 29 | first slot. The
+    // border bit outlives generations: the ring is laid down when the side changes, and a border
+    // cell reads as full of the shared blocked node whatever its generation.
+    struct Cell {
+        uint32_t Stamp;
+        uint32_t Head;
+    };
+    static constexpr uint32_t kMarkMask = 3;
+    static constexpr uint32_t kBorderBit = 4;
+    static constexpr uint32_t kGenerationMask = ~uint32_t{7};
+    static constexpr uint32_t kGenerationStep = 8;
+    static constexpr uint32_t kCountShift = 29;
+    static constexpr uint32_t kIdMask = (1u << kCountShift) - 1;
+    static constexpr uint32_t kBorderNode = 1;  // every slot of a border cell
+    static constexpr uint32_t kBorderHead = (uint32_t{kMaxNodesPerCell} << kCountShift) | kBorderNode;
 
     uint32_t Claim(uint32_t cell);
-    uint16_t CellGX(uint32_t cell) const { return static_cast<uint16_t>(cell / static_cast<uint32_t>(m_Side)); }
-    uint16_t CellGY(uint32_t cell) const { return static_cast<uint16_t>(cell % static_cast<uint32_t>(m_Side)); }
+    Cell& Touch(uint32_t cell);
+    void SetRing(int32_t side, bool border);
 
     int32_t m_Side = 0;
+    int32_t m_RingSide = 0;  // the side whose ring carries the border bits
+    int32_t m_CellSteps[8] = {};
+    uint64_t m_Reciprocal = 0;  // ceil(2^32 / side)
     uint32_t m_Generation = 0;
-    std::vector<GridCell> m_Cells;
-    std::vector<std::unique_ptr<PathNode[]>> m_Pages;
-    uint32_t m_NodeCount = 0;          // ids 0 (none) and kBorderNode are reserved
+    std::vector<Cell> m_Cells;
+    std::vector<PathNode> m_Nodes;  // ids 0 (none, a blank node) and kBorderNode are reserved
 };
 
 }  // namespace VexalPathfinderDll

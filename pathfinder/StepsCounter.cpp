@@ -38,9 +38,10 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInRing(uint16_t center
 
     CStepsTargetSet targets;
     const int32_t cx = centerX, cy = centerY, inner = innerRadius;
-    if (m_StartX <= m_TargetX && m_StartY <= m_TargetY) {
-        for (int32_t x = m_StartX; x <= m_TargetX; ++x) {
-            for (int32_t y = m_StartY; y <= m_TargetY; ++y) {
+    const SearchBlock& b = m_Search;
+    if (b.m_StartX <= b.m_TargetX && b.m_StartY <= b.m_TargetY) {
+        for (int32_t x = b.m_StartX; x <= b.m_TargetX; ++x) {
+            for (int32_t y = b.m_StartY; y <= b.m_TargetY; ++y) {
                 if (x <= cx - inner || x >= cx + inner || y <= cy - inner || y >= cy + inner) {
                     targets.Add(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
                 }
@@ -52,20 +53,20 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInRing(uint16_t center
 
 IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTargetSet& targets, uint16_t walkerX,
                                                                   uint16_t walkerY, int8_t walkerZ) {
-    m_BlockedTiles.RemoveExpired();
-    const TurnCosts turnCosts = MakeTurnCosts(m_StepFlag, m_TurnFlag);
-    m_StartX = walkerX;
-    m_StartY = walkerY;
-    m_StartZ = walkerZ;
+    m_Probe.RemoveExpiredBlockedTiles();
+    const TurnCosts turnCosts = MakeTurnCosts(m_Search.m_StepFlag, m_Search.m_TurnFlag);
+    m_Search.m_StartX = walkerX;
+    m_Search.m_StartY = walkerY;
+    m_Search.m_StartZ = walkerZ;
 
     std::vector<StepCountEntry> records;
     records.reserve(targets.Size());
     {
         // One cache for every search of the call, so each tile is asked for at most once.
-        CTileDataCache cache(walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1, m_CacheStore);
+        CTileDataCache cache(walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1, m_Engine.CacheStore());
         for (const CStepsTargetSet::Tile& t : targets.Tiles()) {
             const int32_t dx = std::abs(walkerX - t.X), dy = std::abs(walkerY - t.Y);
-            if (dx <= m_Distance && dy <= m_Distance) {
+            if (dx <= m_Search.m_Distance && dy <= m_Search.m_Distance) {
                 records.push_back(StepCountEntry{t.X, t.Y, walkerZ, 0});
                 continue;
             }
@@ -77,11 +78,9 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
             int32_t offsetX = 0, offsetY = 0;
             PlaceSearch(walkerX, walkerY, t.X, t.Y, &offsetX, &offsetY);
             m_Path.clear();
-            m_TargetX = t.X;
-            m_TargetY = t.Y;
-            m_Grid.Build(m_GridSize, static_cast<uint8_t>(m_BlockedMark));
-            int32_t status = 0;
-            Search(&status, offsetX, offsetY, m_Grid, turnCosts, cache);
+            m_Search.m_TargetX = t.X;
+            m_Search.m_TargetY = t.Y;
+            const int32_t status = RunSearch(offsetX, offsetY, turnCosts, cache);
             if (status >= 0 && !m_Path.empty()) {
                 records.push_back(StepCountEntry{t.X, t.Y, m_Path.back().Z, status});
             } else {
@@ -89,7 +88,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
             }
         }
     }  // releases every TileData of the call
-    TrimScratch();
+    m_Engine.Trim();
     if (records.empty()) return nullptr;
     return new CStepsCounterResult(records.data(), records.size());
 }

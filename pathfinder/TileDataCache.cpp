@@ -19,17 +19,23 @@ constexpr size_t kKeepPages = 2048;
 
 void CTileDataStore::Trim() {
     if (m_Pages.size() > kKeepPages * kPageArea) std::vector<TileData*>().swap(m_Pages);
-    if (m_Filled.capacity() > kKeepPages * kPageArea) std::vector<uint32_t>().swap(m_Filled);
     if (m_PageOwners.capacity() > kKeepPages) std::vector<uint32_t>().swap(m_PageOwners);
 }
 
 size_t CTileDataStore::BytesReserved() const {
-    return m_Directory.capacity() * sizeof(uint32_t) + m_Pages.capacity() * sizeof(TileData*) +
-           m_PageOwners.capacity() * sizeof(uint32_t) + m_Filled.capacity() * sizeof(uint32_t);
+    return m_Flat.capacity() * sizeof(TileData*) + m_Directory.capacity() * sizeof(uint32_t) +
+           m_Pages.capacity() * sizeof(TileData*) + m_PageOwners.capacity() * sizeof(uint32_t);
 }
 
 CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, CTileDataStore& store)
     : m_Store(&store), m_OriginX(originX), m_OriginY(originY), m_Side(side < 0 ? 0 : side) {
+    if (m_Side <= CTileDataStore::kFlatSide) {
+        // Comes back all null from ReleaseFlat.
+        const size_t area = size_t{CTileDataStore::kFlatSide} * CTileDataStore::kFlatSide;
+        if (store.m_Flat.size() < area) store.m_Flat.resize(area, nullptr);
+        m_Flat = store.m_Flat.data();
+        return;
+    }
     m_PagesPerSide = (static_cast<uint32_t>(m_Side) + CTileDataStore::kPageSide - 1) >> CTileDataStore::kPageBits;
     const size_t slots = static_cast<size_t>(m_PagesPerSide) * m_PagesPerSide;
     if (store.m_Directory.size() < slots) store.m_Directory.resize(slots, 0);
@@ -39,49 +45,85 @@ CTileDataCache::~CTileDataCache() { ReleaseAll(); }
 
 VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* handle) {
     if (!m_Store || !Inside(x, y)) return;
-    CTileDataStore& s = *m_Store;
     const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
-    uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];
-    if (page == 0) {
-        const size_t used = s.m_PageOwners.size();
-        // Pages come back from ReleaseAll all null, and new ones start null.
-        if (s.m_Pages.size() < (used + 1) * CTileDataStore::kPageArea) {
-            s.m_Pages.resize((used + 1) * CTileDataStore::kPageArea);
+    TileData** slot = nullptr;
+    if (m_Flat) {
+        slot = &m_Flat[rx * static_cast<uint32_t>(m_Side) + ry];
+        m_MinX = std::min(m_MinX, rx);
+        m_MaxX = std::max(m_MaxX, rx);
+        m_MinY = std::min(m_MinY, ry);
+        m_MaxY = std::max(m_MaxY, ry);
+    } else {
+        CTileDataStore& s = *m_Store;
+        uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];
+        if (page == 0) {
+            const size_t used = s.m_PageOwners.size();
+            // Pages come back from ReleasePages all null, and new ones start null.
+            if (s.m_Pages.size() < (used + 1) * CTileDataStore::kPageArea) {
+                s.m_Pages.resize((used + 1) * CTileDataStore::kPageArea);
+            }
+            s.m_PageOwners.push_back(DirectorySlot(rx, ry));
+            page = static_cast<uint32_t>(used + 1);
         }
-        s.m_PageOwners.push_back(DirectorySlot(rx, ry));
-        page = static_cast<uint32_t>(used + 1);
+        slot = &s.m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
     }
-    TileData*& slot = s.m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
-    if (slot) {
-        slot->Release();
-    } else if (handle) {
-        s.m_Filled.push_back((rx << 16) | ry);
-    }
-    slot = handle;
+    if (*slot) (*slot)->Release();
+    *slot = handle;
 }
 
-VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseAll() {
-    if (!m_Store) return;
-    CTileDataStore& s = *m_Store;
-    if (m_Side != 0) {
-        std::sort(s.m_Filled.begin(), s.m_Filled.end());
-        for (uint32_t key : s.m_Filled) {
-            const uint32_t rx = key >> 16, ry = key & 0xffffu;
-            const uint32_t page = s.m_Directory[DirectorySlot(rx, ry)];
-            TileData*& slot = s.m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
-            // A Put of null over a stored handle leaves a key behind without a handle.
-            if (slot) {
-                TileData* handle = slot;
-                slot = nullptr;
+VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseFlat() {
+    const uint32_t side = static_cast<uint32_t>(m_Side);
+    for (uint32_t x = m_MinX; x <= m_MaxX && m_MinX <= m_MaxX; ++x) {
+        TileData** column = m_Flat + x * side;
+        for (uint32_t y = m_MinY; y <= m_MaxY; ++y) {
+            if (TileData* handle = column[y]) {
+                column[y] = nullptr;
                 handle->Release();
             }
         }
     }
-    for (uint32_t owner : s.m_PageOwners) s.m_Directory[owner] = 0;
-    s.m_PageOwners.clear();
-    s.m_Filled.clear();
-    s.Trim();
+}
+
+// Pages sorted by directory slot run column of pages by column, each column top to bottom, so
+// walking every x of a page column through its pages gives the order of x, then y.
+VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleasePages() {
+    CTileDataStore& s = *m_Store;
+    std::vector<uint32_t>& owners = s.m_PageOwners;
+    std::sort(owners.begin(), owners.end());
+    for (size_t first = 0; first < owners.size();) {
+        const uint32_t pageColumn = owners[first] / m_PagesPerSide;
+        size_t end = first;
+        while (end < owners.size() && owners[end] / m_PagesPerSide == pageColumn) ++end;
+        for (uint32_t lx = 0; lx < CTileDataStore::kPageSide; ++lx) {
+            for (size_t i = first; i < end; ++i) {
+                TileData** page = &s.m_Pages[(s.m_Directory[owners[i]] - 1) * CTileDataStore::kPageArea];
+                TileData** column = page + (lx << CTileDataStore::kPageBits);
+                for (uint32_t ly = 0; ly < CTileDataStore::kPageSide; ++ly) {
+                    if (TileData* handle = column[ly]) {
+                        column[ly] = nullptr;
+                        handle->Release();
+                    }
+                }
+            }
+        }
+        first = end;
+    }
+    for (uint32_t owner : owners) s.m_Directory[owner] = 0;
+    owners.clear();
+}
+
+void CTileDataCache::ReleaseAll() {
+    if (!m_Store) return;
+    if (m_Side != 0) {
+        if (m_Flat) {
+            ReleaseFlat();
+        } else {
+            ReleasePages();
+        }
+    }
+    m_Store->Trim();
     m_Side = 0;
+    m_Flat = nullptr;
     m_Store = nullptr;
 }
 

@@ -1,20 +1,24 @@
 // The tile data of one search call, fetched from the host at most once per tile and released
-// once when the call ends.
+// once when the call ends, in order of x and, within a column, of y.
 #ifndef VEXAL_PF_TILE_DATA_CACHE_H
 #define VEXAL_PF_TILE_DATA_CACHE_H
 
 #include <cstdint>
 #include <vector>
 
+#include "Direction.h"
 #include "VexalPathfinder.h"
 
 namespace VexalPathfinderDll {
 
 // Memory the caches of successive calls share, so a call costs what it fills rather than the
-// area it covers: a page directory over the cache's square, pages of 16 x 16 handles handed
-// out on first use, and the list of filled tiles for the release.
+// area it covers. A square of side up to kFlatSide (the small grid) is one flat array, emptied
+// over the box of tiles filled. Larger squares get a page directory with pages of 16 x 16
+// handles handed out on first use: a flat array over the large grid would keep another 8.8 MB
+// between calls and add it to every search on that grid.
 class CTileDataStore {
    public:
+    static constexpr int32_t kFlatSide = 350;
     static constexpr int kPageBits = 4;
     static constexpr int kPageSide = 1 << kPageBits;
     static constexpr int kPageArea = kPageSide * kPageSide;
@@ -25,10 +29,10 @@ class CTileDataStore {
 
    private:
     friend class CTileDataCache;
+    std::vector<TileData*> m_Flat;             // kFlatSide x kFlatSide, x-major
     std::vector<uint32_t> m_Directory;         // page number + 1 per page of the square, 0: none
     std::vector<TileData*> m_Pages;            // kPageArea handles per page
     std::vector<uint32_t> m_PageOwners;        // directory slot of each page in use
-    std::vector<uint32_t> m_Filled;            // (x - origin x) << 16 | (y - origin y)
 };
 
 class CTileDataCache {
@@ -47,18 +51,45 @@ class CTileDataCache {
                static_cast<uint32_t>(y - m_OriginY) < static_cast<uint32_t>(m_Side);
     }
     // The stored handle, or null (outside, or nothing stored). Ignores the enabled flag.
-    TileData* Get(int32_t x, int32_t y) const {
+    VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
         if (!Inside(x, y)) return nullptr;
         const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
+        if (m_Flat) return m_Flat[rx * static_cast<uint32_t>(m_Side) + ry];
         const uint32_t page = m_Store->m_Directory[DirectorySlot(rx, ry)];
         if (page == 0) return nullptr;
         return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
+
+    // The cache's fields copied for one search: the host's calls cannot change a copy, so the
+    // search keeps them in registers instead of reloading them after every callback.
+    class View {
+       public:
+        explicit View(CTileDataCache& cache)
+            : m_Cache(&cache), m_Flat(cache.m_Flat), m_OriginX(cache.m_OriginX), m_OriginY(cache.m_OriginY),
+              m_Side(cache.m_Side), m_Enabled(cache.Enabled()) {}
+        bool Enabled() const { return m_Enabled; }
+        bool Inside(int32_t x, int32_t y) const {
+            return static_cast<uint32_t>(x - m_OriginX) < static_cast<uint32_t>(m_Side) &&
+                   static_cast<uint32_t>(y - m_OriginY) < static_cast<uint32_t>(m_Side);
+        }
+        VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
+            if (!m_Flat) return m_Cache->Get(x, y);
+            if (!Inside(x, y)) return nullptr;
+            return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+                          static_cast<uint32_t>(y - m_OriginY)];
+        }
+        void Put(int32_t x, int32_t y, TileData* handle) { m_Cache->Put(x, y, handle); }
+
+       private:
+        CTileDataCache* m_Cache;
+        TileData** m_Flat;
+        int32_t m_OriginX, m_OriginY, m_Side;
+        bool m_Enabled;
+    };
     // Releases every stored handle in order of x, then y, and empties the cache.
     void ReleaseAll();
-    int32_t FilledCount() const { return m_Store ? static_cast<int32_t>(m_Store->m_Filled.size()) : 0; }
 
    private:
     uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
@@ -68,12 +99,17 @@ class CTileDataCache {
         return ((rx & (CTileDataStore::kPageSide - 1)) << CTileDataStore::kPageBits) |
                (ry & (CTileDataStore::kPageSide - 1));
     }
+    void ReleaseFlat();
+    void ReleasePages();
 
     CTileDataStore* m_Store = nullptr;
+    TileData** m_Flat = nullptr;  // the store's flat array when the square fits it
     int32_t m_OriginX = 0;
     int32_t m_OriginY = 0;
     int32_t m_Side = 0;
     uint32_t m_PagesPerSide = 0;
+    // Box of the flat array's filled tiles, relative to the origin; empty when min > max.
+    uint32_t m_MinX = UINT32_MAX, m_MaxX = 0, m_MinY = UINT32_MAX, m_MaxY = 0;
 };
 
 }  // namespace VexalPathfinderDll

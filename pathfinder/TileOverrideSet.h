@@ -23,6 +23,11 @@ class CTileOverrideSet {
     void Clear() { m_Entries.clear(); }
 
     size_t Size() const { return m_Entries.size(); }
+    bool Empty() const { return m_Entries.empty(); }
+    template <class Visit>
+    void ForEachKey(Visit&& visit) const {
+        for (const auto& entry : m_Entries) visit(entry.first);
+    }
     // Expiry tick of the tile, or 0 when absent (for tests).
     uint64_t ExpiryOf(int32_t x, int32_t y) const;
 

@@ -1,7 +1,6 @@
 #include <cstdlib>
 
 #include "Pathfinder.h"
-#include "Probe.h"
 
 namespace VexalPathfinderDll {
 
@@ -15,34 +14,37 @@ constexpr int64_t kMaxStray = 5;
 constexpr int kMaxPlansPerStep = 3;
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
-inline int32_t Sign(int64_t v) { return (v > 0) - (v < 0); }
 }  // namespace
+
+void CVexalPathfinder::ReleaseWalkPath() {
+    if (m_Walk.m_WalkPath) {
+        m_Walk.m_WalkPath->Release();
+        m_Walk.m_WalkPath = nullptr;
+    }
+}
 
 bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX,
                                  uint16_t targetY, int8_t targetZ, int32_t distance, int32_t zTolerance,
                                  uint8_t stepFlag, uint8_t turnFlag) {
-    if (m_WalkPath) {
-        m_WalkPath->Release();
-        m_WalkPath = nullptr;
-    }
-    m_WalkTargetX = targetX;
-    m_WalkTargetY = targetY;
-    m_WalkTargetZ = targetZ;
-    m_WalkDistance = distance;
-    m_WalkZTolerance = zTolerance;
-    m_WalkStepFlag = stepFlag;
-    m_WalkReplan = 1;
-    m_WalkIndex = 0;
-    if (distance < 0 || distance > kMaxWalkDistanceArg) m_WalkDistance = distance = 1;
-    if (zTolerance < 0 || zTolerance > kMaxWalkZTolerance) m_WalkZTolerance = zTolerance = 5;
+    ReleaseWalkPath();
+    WalkState& w = m_Walk;
+    w.m_WalkTargetX = targetX;
+    w.m_WalkTargetY = targetY;
+    w.m_WalkTargetZ = targetZ;
+    w.m_WalkDistance = distance;
+    w.m_WalkZTolerance = zTolerance;
+    w.m_WalkStepFlag = stepFlag;
+    w.m_WalkReplan = 1;
+    w.m_WalkIndex = 0;
+    if (distance < 0 || distance > kMaxWalkDistanceArg) w.m_WalkDistance = distance = 1;
+    if (zTolerance < 0 || zTolerance > kMaxWalkZTolerance) w.m_WalkZTolerance = zTolerance = 5;
 
     int32_t status = 0;
     IVexalPathResultList* list =
         FindPath(&status, startX, startY, startZ, targetX, targetY, targetZ, distance, zTolerance, stepFlag, turnFlag);
-    m_WalkPath = list;
+    w.m_WalkPath = list;
     if (status < 0) {
-        if (list) list->Release();
-        m_WalkPath = nullptr;
+        ReleaseWalkPath();
         return false;
     }
     return list != nullptr;
@@ -50,117 +52,109 @@ bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ
 
 bool CVexalPathfinder::WalkStep(int32_t x, int32_t y, int32_t z, uint8_t facing, uint8_t turnFlag,
                                 uint8_t deferReplan) {
-    if (!m_WalkPath) return false;
-    if (deferReplan && (m_WalkReplan || m_WalkStepsSinceReplan >= kPausePoint)) return true;
-    const int64_t toTargetX = Abs64(int64_t{x} - m_WalkTargetX), toTargetY = Abs64(int64_t{y} - m_WalkTargetY);
+    WalkState& w = m_Walk;
+    if (!w.m_WalkPath) return false;
+    if (deferReplan && (w.m_WalkReplan || w.m_WalkStepsSinceReplan >= kPausePoint)) return true;
+    const int64_t toTargetX = Abs64(int64_t{x} - w.m_WalkTargetX), toTargetY = Abs64(int64_t{y} - w.m_WalkTargetY);
     if (toTargetX > m_MaxWalkDistance || toTargetY > m_MaxWalkDistance) return false;
-    if (toTargetX <= m_WalkDistance && toTargetY <= m_WalkDistance &&
-        (m_WalkTargetZ == -1 || Abs64(int64_t{z} - m_WalkTargetZ) <= m_WalkZTolerance)) {
-        return false;
-    }
-    if (m_WalkStepsSinceReplan >= kPausePoint) m_WalkStepsSinceReplan = 0;
+    const bool arrived = toTargetX <= w.m_WalkDistance && toTargetY <= w.m_WalkDistance &&
+                         (w.m_WalkTargetZ == -1 || Abs64(int64_t{z} - w.m_WalkTargetZ) <= w.m_WalkZTolerance);
+    if (arrived) return false;
+    if (w.m_WalkStepsSinceReplan >= kPausePoint) w.m_WalkStepsSinceReplan = 0;
 
-    int plans = 0;
-    const PathPoint* next = nullptr;
-    for (;;) {
-        if (m_WalkReplan) {
+    for (int plans = 0;;) {
+        if (w.m_WalkReplan) {
             if (plans == kMaxPlansPerStep) return false;
             ++plans;
-            m_WalkPath->Release();
-            m_WalkPath = nullptr;
-            int32_t status = 0;
-            IVexalPathResultList* list =
-                FindPath(&status, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int8_t>(z),
-                         m_WalkTargetX, m_WalkTargetY, m_WalkTargetZ, m_WalkDistance, m_WalkZTolerance,
-                         m_WalkStepFlag, turnFlag);
-            m_WalkPath = list;
-            m_WalkIndex = 0;
-            m_WalkStepsSinceReplan = 0;
-            m_WalkReplan = 0;
-            if (status <= 0) {
-                if (list) list->Release();
-                m_WalkPath = nullptr;
-                return false;
-            }
-            if (!list) return false;
+            if (!PlanWalk(x, y, z, turnFlag)) return false;
         }
-
-        // Look-ahead: re-test the next stretch from where the walker really is.
-        const int32_t count = m_WalkPath->GetCount();
-        int32_t prevX = x, prevY = y;
-        int8_t prevZ = static_cast<int8_t>(z);
-        bool fits = true;
-        // Disabled: every move asks the host afresh and nothing is ever released.
-        CTileDataCache uncached;
-        for (int32_t i = m_WalkIndex; i < count && i < m_WalkIndex + kLookAhead; ++i) {
-            const PathPoint p = *m_WalkPath->GetItem(static_cast<uint32_t>(i));
-            const int64_t sx = Sign(int64_t{p.X} - prevX), sy = Sign(int64_t{p.Y} - prevY);
-            const uint8_t d = (sx == 0 && sy == 0)
-                                  ? uint8_t{100}
-                                  : static_cast<uint8_t>(m_DirectionTable[(sx + 1) * 3 + (sy + 1)]);
-            bool possible = false;
-            const int8_t reached = ProbeMove(prevX, prevY, prevZ, p.X, p.Y, d, &possible, true, &uncached);
-            if (possible && d != 100 && (d & 1)) {
-                for (const int corner : {(d + 1) & 7, (d + 7) & 7}) {
-                    const int64_t kx = int64_t{prevX} + m_DirectionOffsets[corner][0];
-                    const int64_t ky = int64_t{prevY} + m_DirectionOffsets[corner][1];
-                    bool cornerPossible = false;
-                    if (kx >= 0 && ky >= 0 && kx <= 0xffff && ky <= 0xffff) {
-                        ProbeMove(prevX, prevY, prevZ, static_cast<uint16_t>(kx), static_cast<uint16_t>(ky),
-                                  static_cast<uint8_t>(corner), &cornerPossible, false, &uncached);
-                    }
-                    if (!cornerPossible) {
-                        possible = false;
-                        break;
-                    }
-                }
-            }
-            if (!possible) {
-                fits = false;
-                break;
-            }
-            prevX = p.X;
-            prevY = p.Y;
-            prevZ = reached;
-        }
-        if (!fits) {
-            m_WalkReplan = 1;
+        if (!WalkAheadFits(x, y, z)) {
+            w.m_WalkReplan = 1;
             continue;
         }
-
-        // Stray test.
-        if (m_WalkIndex >= count) {
-            m_WalkReplan = 1;
-            continue;
-        }
-        next = m_WalkPath->GetItem(m_WalkIndex);
-        const int64_t ax = Abs64(int64_t{next->X} - x), ay = Abs64(int64_t{next->Y} - y);
-        if (ax > kMaxStray || ay > kMaxStray) return false;
-        if ((ax > ay ? ax : ay) == 1) break;  // one of the eight neighbours
-        m_WalkReplan = 1;
+        const NextPoint next = CheckNextPoint(x, y);
+        if (next == NextPoint::TooFar) return false;
+        if (next == NextPoint::Neighbour) break;
+        w.m_WalkReplan = 1;
     }
 
     if (!m_StepCallback) return false;
-    const uint8_t d = static_cast<uint8_t>(
-        m_DirectionTable[(Sign(int64_t{next->X} - x) + 1) * 3 + (Sign(int64_t{next->Y} - y) + 1)]);
-    if ((facing & 7) != d) {
-        if (m_StepCallback(m_WalkStepFlag, d, 1)) ++m_WalkStepsSinceReplan;
-    } else if (m_StepCallback(m_WalkStepFlag, d, 0)) {
-        ++m_WalkStepsSinceReplan;
-        ++m_WalkIndex;
+    RequestMove(x, y, facing);
+    return true;
+}
+
+// A fresh path from the walker's position; false when there is none (the walk then ends).
+bool CVexalPathfinder::PlanWalk(int32_t x, int32_t y, int32_t z, uint8_t turnFlag) {
+    WalkState& w = m_Walk;
+    ReleaseWalkPath();
+    int32_t status = 0;
+    IVexalPathResultList* list =
+        FindPath(&status, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int8_t>(z), w.m_WalkTargetX,
+                 w.m_WalkTargetY, w.m_WalkTargetZ, w.m_WalkDistance, w.m_WalkZTolerance, w.m_WalkStepFlag, turnFlag);
+    w.m_WalkPath = list;
+    w.m_WalkIndex = 0;
+    w.m_WalkStepsSinceReplan = 0;
+    w.m_WalkReplan = 0;
+    if (status <= 0) {
+        ReleaseWalkPath();
+        return false;
+    }
+    return list != nullptr;
+}
+
+// Re-tests the next stretch of the path from where the walker really is, asking the host afresh.
+bool CVexalPathfinder::WalkAheadFits(int32_t x, int32_t y, int32_t z) {
+    const WalkState& w = m_Walk;
+    const int32_t count = w.m_WalkPath->GetCount();
+    int32_t prevX = x, prevY = y;
+    int8_t prevZ = static_cast<int8_t>(z);
+    // Disabled: every move asks the host afresh and nothing is ever released.
+    CTileDataCache uncached;
+    auto overridesOf = [this](uint8_t, int32_t tx, int32_t ty) { return m_Probe.OverridesAt(tx, ty); };
+    for (int32_t i = w.m_WalkIndex; i < count && i < w.m_WalkIndex + kLookAhead; ++i) {
+        const PathPoint p = *w.m_WalkPath->GetItem(static_cast<uint32_t>(i));
+        const uint8_t d = DirectionOf(int64_t{p.X} - prevX, int64_t{p.Y} - prevY);
+        const MoveVerdict v = m_Probe.JudgeStep(prevX, prevY, prevZ, p.X, p.Y, d, uncached, nullptr, overridesOf);
+        if (!v.Possible) return false;
+        prevX = p.X;
+        prevY = p.Y;
+        prevZ = v.Reached;
     }
     return true;
 }
 
+// The stray test: the point at the walk's index must be one of the walker's eight neighbours.
+CVexalPathfinder::NextPoint CVexalPathfinder::CheckNextPoint(int32_t x, int32_t y) const {
+    const WalkState& w = m_Walk;
+    if (w.m_WalkIndex >= w.m_WalkPath->GetCount()) return NextPoint::Replan;
+    const PathPoint* next = w.m_WalkPath->GetItem(w.m_WalkIndex);
+    const int64_t ax = Abs64(int64_t{next->X} - x), ay = Abs64(int64_t{next->Y} - y);
+    if (ax > kMaxStray || ay > kMaxStray) return NextPoint::TooFar;
+    return (ax > ay ? ax : ay) == 1 ? NextPoint::Neighbour : NextPoint::Replan;
+}
+
+// A turn when the walker faces another way, else a step; only an accepted step advances.
+void CVexalPathfinder::RequestMove(int32_t x, int32_t y, uint8_t facing) {
+    WalkState& w = m_Walk;
+    const PathPoint* next = w.m_WalkPath->GetItem(w.m_WalkIndex);
+    const uint8_t d = DirectionOf(int64_t{next->X} - x, int64_t{next->Y} - y);
+    if ((facing & 7) != d) {
+        if (m_StepCallback(w.m_WalkStepFlag, d, 1)) ++w.m_WalkStepsSinceReplan;
+    } else if (m_StepCallback(w.m_WalkStepFlag, d, 0)) {
+        ++w.m_WalkStepsSinceReplan;
+        ++w.m_WalkIndex;
+    }
+}
+
 IVexalPathResultList* CVexalPathfinder::GetWalkPath(int32_t* count, int32_t* index) {
-    if (!m_WalkPath) {
+    if (!m_Walk.m_WalkPath) {
         *count = 0;
         *index = 0;
         return nullptr;
     }
-    *count = m_WalkPath->GetCount();
-    *index = m_WalkIndex;
-    return m_WalkPath;
+    *count = m_Walk.m_WalkPath->GetCount();
+    *index = m_Walk.m_WalkIndex;
+    return m_Walk.m_WalkPath;
 }
 
 }  // namespace VexalPathfinderDll

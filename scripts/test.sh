@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, a clang build, an address+undefined sanitizer
+# Builds and runs every test: a Release build, a clang build, an address+undefined sanitizer
 # build, a thread sanitizer build of the tests where threads meet, and the Windows cross build
 # under Wine.
 set -euo pipefail
@@ -8,15 +8,15 @@ ROOT=$PWD
 bash scripts/deps.sh
 JOBS=$(nproc)
 
-build() {  # build DIR [cmake args...]
+build() {  # build DIR [cmake args...] (a later -DCMAKE_BUILD_TYPE wins)
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
-echo "== normal build"
-build build/normal
-ctest --test-dir build/normal --output-on-failure -j "$JOBS"
+echo "== release build"
+build build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release --output-on-failure -j "$JOBS"
 
 echo "== clang build (the binary interface must hold on every compiler we build with)"
 build build/clang -DCMAKE_CXX_COMPILER=clang++ -DVEXAL_BUILD_BENCH=OFF -DVEXAL_BUILD_TOOLS=OFF

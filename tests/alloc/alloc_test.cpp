@@ -234,7 +234,7 @@ TEST_F(PathfinderHeap, FarSearchAlongACorridorPeaksAtAFractionOfTheDenseGrid) {
     const HeapWindow window;
     EXPECT_EQ(FindAndRelease(kStartX + 800, kStartY), 800);
     const HeapCounts used = window.Take();
-    EXPECT_LE(used.Peak, kDenseFarGrid / 8) << "peak " << used.Peak;
+    EXPECT_LE(used.Peak, kDenseFarGrid / 10) << "peak " << used.Peak;
 }
 
 }  // namespace

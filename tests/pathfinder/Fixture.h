@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Pathfinder.h"
+#include "TestAccess.h"
 #include "TestHost.h"
 #include "Tick.h"
 
@@ -57,6 +58,7 @@ class PathfinderTest : public ::testing::Test {
         }
         return p;
     }
+    VexalPathfinderDll::CPathfinderTestAccess Inside() { return VexalPathfinderDll::CPathfinderTestAccess(*pf); }
     std::unique_ptr<VexalPathfinderDll::CVexalPathfinder> pf;
     std::unique_ptr<TestHost> host;
 };

@@ -8,7 +8,7 @@ namespace {
 TEST_F(PathfinderTest, RefusedArgumentsChangeNothingAndAskNothing) {
     UseMap({});
     ASSERT_EQ(Find(10, 10, 0, 20, 10, 0).status, 10);
-    const auto pathBefore = pf->m_Path;
+    const auto pathBefore = Inside().Path();
     host->ClearCalls();
     struct Row {
         const char* name;
@@ -30,9 +30,9 @@ TEST_F(PathfinderTest, RefusedArgumentsChangeNothingAndAskNothing) {
         EXPECT_FALSE(p.returnedList);
     }
     EXPECT_TRUE(host->calls.empty());
-    EXPECT_EQ(pf->m_StartX, 10);
-    EXPECT_EQ(pf->m_TargetX, 20);
-    EXPECT_EQ(Describe(pf->m_Path), Describe(pathBefore));
+    EXPECT_EQ(Inside().Block().m_StartX, 10);
+    EXPECT_EQ(Inside().Block().m_TargetX, 20);
+    EXPECT_EQ(Describe(Inside().Path()), Describe(pathBefore));
 }
 
 TEST_F(PathfinderTest, LimitsAreInclusive) {
@@ -49,12 +49,12 @@ TEST_F(PathfinderTest, WorkedPlacementPutsStartAndTargetInTheMiddle) {
     UseMap({});
     Find(100, 100, 0, 110, 105, 0);
     // offsetX 70 and offsetY 72: the cache's origin, and so the first column of the grid, is (-70, -72).
-    SearchGrid& g = pf->GridForTesting();
+    SearchGrid& g = Inside().Grid();
     EXPECT_EQ(g.Side(), 350);
-    const uint32_t start = g.Find(g.CellIndex(170, 172), false, 0);
+    const uint32_t start = g.Find(g.CellIndex(170, 172), 0);
     ASSERT_NE(start, 0u);
     EXPECT_EQ(g.Node(start).Direction, 255);
-    EXPECT_NE(g.Find(g.CellIndex(180, 177), false, 0), 0u);
+    EXPECT_NE(g.Find(g.CellIndex(180, 177), 0), 0u);
 }
 
 TEST_F(PathfinderTest, AWalledInTargetFailsAfterEveryReachableNodeWasExpanded) {
@@ -63,8 +63,8 @@ TEST_F(PathfinderTest, AWalledInTargetFailsAfterEveryReachableNodeWasExpanded) {
     const Path p = Find(20, 20, 0, 22, 22, 0);
     EXPECT_EQ(p.status, -1);
     EXPECT_FALSE(p.returnedList);
-    EXPECT_TRUE(pf->m_Path.empty());
-    EXPECT_EQ(pf->m_Counters.Expansions, 16u);  // the ring of 16 floor tiles
+    EXPECT_TRUE(Inside().Path().empty());
+    EXPECT_EQ(pf->Counters().Expansions, 16u);  // the ring of 16 floor tiles
     EXPECT_EQ(host->Outstanding(), 0u);
 }
 

@@ -11,18 +11,18 @@ TEST(SearchGrid, TheBorderRingIsFullOfBlockedNodesAndTheRestIsFresh) {
     int enterable = 0;
     for (int x = 0; x < 350; ++x) {
         for (int y = 0; y < 350; ++y) {
-            const bool border = g.IsBorder(x, y);
+            const bool border = x == 0 || y == 0 || x == 349 || y == 349;
             const uint32_t cell = g.CellIndex(x, y);
             if (!border) {
                 ++enterable;
-                EXPECT_EQ(g.Find(cell, false, 0), 0u);
+                EXPECT_EQ(g.Find(cell, 0), 0u);
                 continue;
             }
             // Seven slots, all z 0 and blocked: z 0 finds one, any other z finds the cell full.
-            const uint32_t id = g.FindOrClaim(cell, true, 0);
+            const uint32_t id = g.FindOrClaim(cell, 0);
             ASSERT_NE(id, 0u);
             EXPECT_EQ(g.Node(id).Passability, 1);
-            EXPECT_EQ(g.FindOrClaim(cell, true, 5), 0u);
+            EXPECT_EQ(g.FindOrClaim(cell, 5), 0u);
         }
     }
     EXPECT_EQ(enterable, 348 * 348);
@@ -32,30 +32,30 @@ TEST(SearchGrid, LookupTakesTheFirstMatchAndClaimsGrowInSlotOrderUpToSeven) {
     SearchGrid g;
     g.Build(350, 1);
     const uint32_t cell = g.CellIndex(10, 10);
-    const uint32_t a = g.FindOrClaim(cell, false, 5);
+    const uint32_t a = g.FindOrClaim(cell, 5);
     g.Node(a).Z = 5;
-    const uint32_t b = g.FindOrClaim(cell, false, 3);  // a claim is fresh: Z 0 until written
+    const uint32_t b = g.FindOrClaim(cell, 3);  // a claim is fresh: Z 0 until written
     EXPECT_EQ(g.Node(b).Z, 0);
-    EXPECT_EQ(g.Find(cell, false, 0), b);
-    const uint32_t c = g.FindOrClaim(cell, false, 0);
+    EXPECT_EQ(g.Find(cell, 0), b);
+    const uint32_t c = g.FindOrClaim(cell, 0);
     EXPECT_EQ(c, b) << "z 0 now matches the second slot";
     for (int z = 1; z <= 5; ++z) {
-        const uint32_t id = g.FindOrClaim(cell, false, static_cast<int8_t>(20 + z));
+        const uint32_t id = g.FindOrClaim(cell, static_cast<int8_t>(20 + z));
         ASSERT_NE(id, 0u);
         g.Node(id).Z = static_cast<int8_t>(20 + z);
     }
-    EXPECT_EQ(g.FindOrClaim(cell, false, 99), 0u) << "seven slots in use";
-    EXPECT_EQ(g.Find(cell, false, 25), g.FindOrClaim(cell, false, 25));
+    EXPECT_EQ(g.FindOrClaim(cell, 99), 0u) << "seven slots in use";
+    EXPECT_EQ(g.Find(cell, 25), g.FindOrClaim(cell, 25));
 }
 
 TEST(SearchGrid, ANewBuildForgetsEveryNodeOfTheLastSearch) {
     SearchGrid g;
     g.Build(1050, 1);
     const uint32_t cell = g.CellIndex(500, 500);
-    g.Node(g.FindOrClaim(cell, false, 0)).Passability = 2;
+    g.Node(g.FindOrClaim(cell, 0)).Passability = 2;
     g.Build(350, 1);
     g.Build(1050, 1);
-    EXPECT_EQ(g.Find(cell, false, 0), 0u);
+    EXPECT_EQ(g.Find(cell, 0), 0u);
 }
 
 TEST_F(PathfinderTest, TurnCostsDoubleForEachFlag) {

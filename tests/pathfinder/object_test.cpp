@@ -7,26 +7,26 @@ namespace vexaltest {
 namespace {
 
 TEST_F(PathfinderTest, StartsWithTheTuningConstantsAndEmptyState) {
-    EXPECT_EQ(pf->m_GridMargin, 25);
-    EXPECT_EQ(pf->m_MaxWalkDistance, 1000);
-    EXPECT_EQ(pf->m_TurnCost, 14);
-    EXPECT_EQ(pf->m_StepCost[0], 100);
-    EXPECT_EQ(pf->m_StepCost[1], 140);
-    EXPECT_EQ(pf->m_HeuristicWeight, 93);
-    EXPECT_EQ(pf->m_BaseSize, 300);
-    EXPECT_EQ(pf->m_GridSize, 350);
-    EXPECT_EQ(pf->m_WalkZTolerance, 5);
-    EXPECT_EQ(pf->m_ZTolerance, 5);
-    EXPECT_EQ(pf->m_WalkReplan, 1);
-    EXPECT_EQ(pf->m_WalkPath, nullptr);
-    EXPECT_TRUE(pf->m_Path.empty());
-    EXPECT_EQ(pf->m_TileDataCallback, nullptr);
+    EXPECT_EQ(Inside().Tuning().GridMargin, 25);
+    EXPECT_EQ(Inside().Tuning().MaxWalkDistance, 1000);
+    EXPECT_EQ(Inside().Tuning().TurnCost, 14);
+    EXPECT_EQ(Inside().Tuning().StepCost[0], 100);
+    EXPECT_EQ(Inside().Tuning().StepCost[1], 140);
+    EXPECT_EQ(Inside().Tuning().HeuristicWeight, 93);
+    EXPECT_EQ(Inside().BaseSize(), 300);
+    EXPECT_EQ(Inside().GridSize(), 350);
+    EXPECT_EQ(Inside().Walk().m_WalkZTolerance, 5);
+    EXPECT_EQ(Inside().Block().m_ZTolerance, 5);
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkPath, nullptr);
+    EXPECT_TRUE(Inside().Path().empty());
+    EXPECT_EQ(Inside().Probe().GetTileDataCallback(), nullptr);
     // The reverse lookup agrees with the offsets of every direction.
     for (int d = 0; d < 8; ++d) {
-        const int dx = pf->m_DirectionOffsets[d][0], dy = pf->m_DirectionOffsets[d][1];
-        EXPECT_EQ(pf->m_DirectionTable[(dx + 1) * 3 + (dy + 1)], d);
+        const int dx = kDirectionOffsets[d][0], dy = kDirectionOffsets[d][1];
+        EXPECT_EQ(kDirectionTable[(dx + 1) * 3 + (dy + 1)], d);
     }
-    EXPECT_EQ(pf->m_DirectionTable[4], -1);
+    EXPECT_EQ(kDirectionTable[4], -1);
 }
 
 TileData* TileA(int32_t, int32_t) { return nullptr; }
@@ -35,9 +35,9 @@ TileData* TileB(int32_t, int32_t) { return nullptr; }
 TEST_F(PathfinderTest, ASetterCalledTwiceKeepsTheSecondPointer) {
     pf->SetTileDataCallback(&TileA);
     pf->SetTileDataCallback(&TileB);
-    EXPECT_EQ(pf->m_TileDataCallback, &TileB);
+    EXPECT_EQ(Inside().Probe().GetTileDataCallback(), &TileB);
     pf->SetTileDataCallback(nullptr);
-    EXPECT_EQ(pf->m_TileDataCallback, nullptr);
+    EXPECT_EQ(Inside().Probe().GetTileDataCallback(), nullptr);
 }
 
 TEST_F(PathfinderTest, GridSizeFollowsTheDistanceOfEachSearch) {
@@ -52,8 +52,8 @@ TEST_F(PathfinderTest, GridSizeFollowsTheDistanceOfEachSearch) {
         SCOPED_TRACE(std::to_string(r.dx) + "," + std::to_string(r.dy));
         const Path p = Find(2000, 2000, 0, 2000 + r.dx, 2000 + r.dy, 0);
         EXPECT_EQ(p.status, std::max(r.dx, r.dy));
-        EXPECT_EQ(pf->m_BaseSize, r.base);
-        EXPECT_EQ(pf->m_GridSize, r.grid);
+        EXPECT_EQ(Inside().BaseSize(), r.base);
+        EXPECT_EQ(Inside().GridSize(), r.grid);
     }
     EXPECT_EQ(host->Outstanding(), 0u);
 }
@@ -109,7 +109,7 @@ TEST_F(PathfinderTest, MissingMapCallbacksMeanTheHostHasNothingToSay) {
 TEST_F(PathfinderTest, DestroyingThePathfinderReleasesItsWalkPath) {
     UseMap({});
     ASSERT_TRUE(pf->StartWalk(10, 10, 0, 15, 10, 0, 0, 0, 0, 0));
-    ASSERT_NE(pf->m_WalkPath, nullptr);
+    ASSERT_NE(Inside().Walk().m_WalkPath, nullptr);
     pf.reset();  // under the address sanitizer a leaked list fails the run
 }
 

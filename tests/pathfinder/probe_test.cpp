@@ -9,7 +9,7 @@ class ProbeTest : public PathfinderTest {
    protected:
     int8_t Probe(int fx, int fy, int fz, int tx, int ty, bool* possible, CTileDataCache* cache = nullptr) {
         CTileDataCache disabled;
-        return pf->ProbeMove(fx, fy, static_cast<int8_t>(fz), static_cast<uint16_t>(tx), static_cast<uint16_t>(ty),
+        return Inside().Probe().ProbeMove(fx, fy, static_cast<int8_t>(fz), static_cast<uint16_t>(tx), static_cast<uint16_t>(ty),
                              2, possible, true, cache ? cache : &disabled);
     }
 };
@@ -22,7 +22,7 @@ TEST_F(ProbeTest, OverridesAnswerBeforeTheHostAndBlockedWins) {
     EXPECT_EQ(Probe(0, 0, 7, 1, 0, &possible), 7);
     EXPECT_TRUE(possible);
     EXPECT_TRUE(host->calls.empty());
-    pf->m_BlockedTiles.Update(1, 0, 100);  // in both sets now
+    Inside().BlockedTiles().Update(1, 0, 100);  // in both sets now
     EXPECT_EQ(Probe(0, 0, 7, 1, 0, &possible), 7);
     EXPECT_FALSE(possible);
     EXPECT_TRUE(host->calls.empty());
@@ -109,8 +109,8 @@ TEST_F(ProbeTest, CachePutOutsideIsIgnoredAndPutOverAHandleReleasesIt) {
     UseMap({".."});
     CTileDataStore store;
     CTileDataCache cache(0, 0, 2, store);
-    TileData* a = pf->m_TileDataCallback(0, 0);
-    TileData* b = pf->m_TileDataCallback(0, 0);
+    TileData* a = Inside().Probe().GetTileDataCallback()(0, 0);
+    TileData* b = Inside().Probe().GetTileDataCallback()(0, 0);
     cache.Put(5, 5, a);
     EXPECT_EQ(cache.Get(5, 5), nullptr);
     cache.Put(0, 0, a);

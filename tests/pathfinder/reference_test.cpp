@@ -30,9 +30,9 @@ class ReferenceTest : public PathfinderTest {
         const std::vector<Call> mineCalls = host->calls;
         host->ClearCalls();
         ReferenceSearch ref;
-        ref.tileData = pf->m_TileDataCallback;
-        ref.sourceZ = pf->m_SourceZCallback;
-        ref.targetZ = pf->m_TargetZCallback;
+        ref.tileData = Inside().Probe().GetTileDataCallback();
+        ref.sourceZ = Inside().Probe().GetSourceZCallback();
+        ref.targetZ = Inside().Probe().GetTargetZCallback();
         ref.blocked = blocked;
         ref.walkable = walkable;
         const auto expected = ref.FindPath(sx, sy, sz, tx, ty, tz, distance, zTolerance, stepFlag, turnFlag);

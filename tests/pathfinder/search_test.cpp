@@ -11,10 +11,10 @@ TEST_F(PathfinderTest, WorkedExampleGivesThreePoints) {
     EXPECT_EQ(p.status, 3);
     EXPECT_EQ(Describe(p.points), "(101,100,0)(102,100,0)(103,100,0)");
     // The path in m_Path and the list are the same points.
-    ASSERT_EQ(pf->m_Path.size(), 3u);
-    EXPECT_EQ(pf->m_Path[2].X, 103);
+    ASSERT_EQ(Inside().Path().size(), 3u);
+    EXPECT_EQ(Inside().Path()[2].X, 103);
     // Three expansions: the start, (101,100), (102,100).
-    EXPECT_EQ(pf->m_Counters.Expansions, 3u);
+    EXPECT_EQ(pf->Counters().Expansions, 3u);
     EXPECT_EQ(host->Outstanding(), 0u);
 }
 
@@ -23,12 +23,12 @@ TEST_F(PathfinderTest, AStartWithEightImpossibleMovesFailsAndMarksEveryNeighbour
     const Path p = Find(11, 11, 0, 20, 20, 0);
     EXPECT_EQ(p.status, -1);
     EXPECT_FALSE(p.returnedList);
-    EXPECT_EQ(pf->m_Counters.Expansions, 1u);
-    SearchGrid& g = pf->GridForTesting();
+    EXPECT_EQ(pf->Counters().Expansions, 1u);
+    SearchGrid& g = Inside().Grid();
     const int32_t offX = (350 - 9) / 2 - 11, offY = (350 - 9) / 2 - 11;
     for (int d = 0; d < 8; ++d) {
         const uint32_t cell = g.CellIndex(11 + kDx[d] + offX, 11 + kDy[d] + offY);
-        const uint32_t id = g.Find(cell, false, 0);
+        const uint32_t id = g.Find(cell, 0);
         ASSERT_NE(id, 0u) << d;
         EXPECT_EQ(g.Node(id).Passability, 1) << d;
     }
@@ -50,9 +50,9 @@ TEST_F(PathfinderTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
     EXPECT_EQ(targets[i + 1].ToString(), "Target(12,11 zA=0 zB=0 fromZ=0 main=0)=-128");
     EXPECT_FALSE(targets[i + 2].X == 11 && targets[i + 2].Y == 10 && targets[i + 2].D == 0);
     // The refused diagonal left no blocked mark, so (12,10) stays reachable another way.
-    SearchGrid& g = pf->GridForTesting();
+    SearchGrid& g = Inside().Grid();
     const int32_t offX = (350 - 19) / 2 - 11, offY = (350 - 19) / 2 - 11;
-    const uint32_t id = g.Find(g.CellIndex(12 + offX, 10 + offY), false, 0);
+    const uint32_t id = g.Find(g.CellIndex(12 + offX, 10 + offY), 0);
     ASSERT_NE(id, 0u);
     EXPECT_NE(g.Node(id).Passability, 1);
 }
@@ -75,18 +75,18 @@ TEST_F(PathfinderTest, StepAndTurnCostsAreChargedAsGiven) {
     for (const Row& r : rows) {
         UseMap({});
         Find(10, 10, 0, 15, 10, 0, 0, 0, r.step, r.turn);
-        SearchGrid& g = pf->GridForTesting();
+        SearchGrid& g = Inside().Grid();
         const int32_t offX = (350 - 5) / 2 - 10, offY = 350 / 2 - 10;
-        const uint32_t id = g.Find(g.CellIndex(15 + offX, 10 + offY), false, 0);
+        const uint32_t id = g.Find(g.CellIndex(15 + offX, 10 + offY), 0);
         ASSERT_NE(id, 0u);
         EXPECT_EQ(g.Node(id).G, r.expectG);
     }
     // A diagonal line: 140 a step.
     UseMap({});
     Find(10, 10, 0, 13, 13, 0);
-    SearchGrid& g = pf->GridForTesting();
+    SearchGrid& g = Inside().Grid();
     const int32_t off = (350 - 3) / 2 - 10;
-    EXPECT_EQ(g.Node(g.Find(g.CellIndex(13 + off, 13 + off), false, 0)).G, 3 * 140 + 14);
+    EXPECT_EQ(g.Node(g.Find(g.CellIndex(13 + off, 13 + off), 0)).G, 3 * 140 + 14);
 }
 
 TEST_F(PathfinderTest, OfTheGoalsOfOneExpansionTheSmallestFWinsAndTiesGoToTheEarlierDirection) {
@@ -124,27 +124,28 @@ TEST_F(PathfinderTest, ATileKeepsSevenHeightLayersAndDropsMovesNeedingAnEighth) 
     // A target height nobody reaches: the search explores everything it can.
     EXPECT_EQ(Find(10, 10, 0, 16, 10, 100).status, -1);
     ASSERT_GT(next, 7);
-    SearchGrid& g = pf->GridForTesting();
+    SearchGrid& g = Inside().Grid();
     const int32_t offX = (350 - 6) / 2 - 10, offY = 350 / 2 - 10;
     const uint32_t cell = g.CellIndex(12 + offX, 10 + offY);
-    for (int z = 1; z <= 7; ++z) EXPECT_NE(g.Find(cell, false, static_cast<int8_t>(z)), 0u) << z;
-    EXPECT_EQ(g.Find(cell, false, 8), 0u);
-    EXPECT_EQ(g.FindOrClaim(cell, false, 8), 0u);
+    for (int z = 1; z <= 7; ++z) EXPECT_NE(g.Find(cell, static_cast<int8_t>(z)), 0u) << z;
+    EXPECT_EQ(g.Find(cell, 8), 0u);
+    EXPECT_EQ(g.FindOrClaim(cell, 8), 0u);
 }
 
 TEST_F(PathfinderTest, ANodeWithNoFreeSlotForTheStartGivesMinus10) {
     UseMap({});
     SearchGrid grid;
     grid.Build(350, 1);
-    pf->m_StartX = 100;
-    pf->m_StartY = 100;
-    pf->m_StartZ = 3;
-    pf->m_TargetX = 110;
-    pf->m_TargetY = 100;
+    Inside().Block().m_StartX = 100;
+    Inside().Block().m_StartY = 100;
+    Inside().Block().m_StartZ = 3;
+    Inside().Block().m_TargetX = 110;
+    Inside().Block().m_TargetY = 100;
     CTileDataCache cache;
     int32_t status = 0;
     // The start falls on the border ring, whose cells are full.
-    pf->Search(&status, -100, 70, grid, pf->MakeTurnCosts(0, 0), cache);
+    status = Inside().Engine().Search(Inside().Block(), -100, 70, grid, pf->MakeTurnCosts(0, 0), cache,
+                                      Inside().Probe(), &Inside().Path());
     EXPECT_EQ(status, -10);
     EXPECT_TRUE(host->calls.empty());
 }
@@ -158,7 +159,7 @@ TEST_F(PathfinderTest, PathsOf999PointsAreAcceptedAnd1000Refused) {
     p = Find(100, 100, 0, 1100, 100, 0);
     EXPECT_EQ(p.status, -4);
     EXPECT_FALSE(p.returnedList);
-    EXPECT_TRUE(pf->m_Path.empty());
+    EXPECT_TRUE(Inside().Path().empty());
     EXPECT_EQ(host->Outstanding(), 0u);
 }
 

@@ -157,7 +157,7 @@ TEST_F(StepsTest, FarTilesAndLargeRings) {
         const int expect = std::max(std::abs(e.x - 1000), std::abs(e.y - 1000));
         ASSERT_EQ(e.steps, expect) << e.x << "," << e.y;
     }
-    EXPECT_EQ(pf->m_BaseSize, 300);
+    EXPECT_EQ(Inside().BaseSize(), 300);
     EXPECT_EQ(host->Outstanding(), 0u);
 }
 
@@ -179,9 +179,9 @@ TEST_F(StepsTest, RingsAndAreasMatchTheReferenceCallForCall) {
                 if (std::abs(x - wx) >= inner || std::abs(y - wy) >= inner) tiles.push_back({x, y});
         host->ClearCalls();
         ReferenceSearch ref;
-        ref.tileData = pf->m_TileDataCallback;
-        ref.sourceZ = pf->m_SourceZCallback;
-        ref.targetZ = pf->m_TargetZCallback;
+        ref.tileData = Inside().Probe().GetTileDataCallback();
+        ref.sourceZ = Inside().Probe().GetSourceZCallback();
+        ref.targetZ = Inside().Probe().GetTargetZCallback();
         const auto expected = ref.CountSteps(wx, wy, 0, tiles, 0, 0);
         ASSERT_EQ(mine.size(), expected.size());
         for (size_t i = 0; i < mine.size(); ++i) {
@@ -195,19 +195,19 @@ TEST_F(StepsTest, RingsAndAreasMatchTheReferenceCallForCall) {
 TEST_F(StepsTest, TheSearchBlockDescribesTheLastSearch) {
     UseMap({});
     Area(10, 10, 2, 11, 10, 12, 10, nullptr, 5, 6);
-    EXPECT_EQ(pf->m_StartX, 10);
-    EXPECT_EQ(pf->m_StartZ, 2);
-    EXPECT_EQ(pf->m_TargetX, 12);
-    EXPECT_EQ(pf->m_TargetZ, 6);
-    EXPECT_EQ(pf->m_ZTolerance, 255);
-    EXPECT_EQ(pf->m_Path.size(), 2u);
+    EXPECT_EQ(Inside().Block().m_StartX, 10);
+    EXPECT_EQ(Inside().Block().m_StartZ, 2);
+    EXPECT_EQ(Inside().Block().m_TargetX, 12);
+    EXPECT_EQ(Inside().Block().m_TargetZ, 6);
+    EXPECT_EQ(Inside().Block().m_ZTolerance, 255);
+    EXPECT_EQ(Inside().Path().size(), 2u);
     Ring(10, 10, 0, 0, 0);
-    EXPECT_EQ(pf->m_TargetX, 10);
-    EXPECT_EQ(pf->m_TargetZ, 127);
-    EXPECT_EQ(pf->m_StartZ, 0);
+    EXPECT_EQ(Inside().Block().m_TargetX, 10);
+    EXPECT_EQ(Inside().Block().m_TargetZ, 127);
+    EXPECT_EQ(Inside().Block().m_StartZ, 0);
     // A far tile last: the large grid stays chosen after the call.
     Area(10, 10, 0, 10, 400, 10, 400);
-    EXPECT_EQ(pf->m_GridSize, 1050);
+    EXPECT_EQ(Inside().GridSize(), 1050);
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ TEST_F(WalkTest, StartWalkReplacesOutOfRangeDistanceAndTolerance) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.distance) + "/" + std::to_string(r.zTolerance));
         EXPECT_TRUE(Start(10, 10, 0, 40, 10, 0, r.distance, r.zTolerance));
-        EXPECT_EQ(pf->m_WalkDistance, r.expectDistance);
-        EXPECT_EQ(pf->m_WalkZTolerance, r.expectTolerance);
-        EXPECT_EQ(pf->m_Distance, r.expectDistance) << "what FindPath was given";
-        EXPECT_EQ(pf->m_ZTolerance, r.expectTolerance);
+        EXPECT_EQ(Inside().Walk().m_WalkDistance, r.expectDistance);
+        EXPECT_EQ(Inside().Walk().m_WalkZTolerance, r.expectTolerance);
+        EXPECT_EQ(Inside().Block().m_Distance, r.expectDistance) << "what FindPath was given";
+        EXPECT_EQ(Inside().Block().m_ZTolerance, r.expectTolerance);
     }
 }
 
@@ -56,16 +56,16 @@ TEST_F(WalkTest, TheFirstStepPlansAgainUnlessDeferred) {
     host->ClearCalls();
     EXPECT_TRUE(Step(/*defer=*/1));
     EXPECT_TRUE(host->calls.empty()) << "a deferred call asks the host nothing";
-    EXPECT_EQ(pf->m_WalkReplan, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 1);
     EXPECT_TRUE(Step());
     EXPECT_GT(host->Count(CallKind::Release), 0u) << "the call planned (a search releases its tile data)";
-    EXPECT_EQ(pf->m_WalkReplan, 0);
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 0);
     // The walker faces north, the path runs east: a turn first.
     const auto steps = host->Only(CallKind::Step);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].ToString(), "Step(flag=0 dir=2 turn=1)=1");
-    EXPECT_EQ(pf->m_WalkIndex, 0);
-    EXPECT_EQ(pf->m_WalkStepsSinceReplan, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkIndex, 0);
+    EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, 1);
 }
 
 TEST_F(WalkTest, OnlyTheLowThreeBitsOfFacingCount) {
@@ -75,7 +75,7 @@ TEST_F(WalkTest, OnlyTheLowThreeBitsOfFacingCount) {
     host->ClearCalls();
     EXPECT_TRUE(pf->WalkStep(10, 10, 0, 0x82, 0, 0));
     EXPECT_EQ(host->Only(CallKind::Step).at(0).ToString(), "Step(flag=0 dir=2 turn=0)=1");
-    EXPECT_EQ(pf->m_WalkIndex, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkIndex, 1);
 }
 
 TEST_F(WalkTest, ARefusedRequestStillAnswersTrueAndChangesNothing) {
@@ -84,10 +84,10 @@ TEST_F(WalkTest, ARefusedRequestStillAnswersTrueAndChangesNothing) {
     host->walker.Facing = 2;
     ASSERT_TRUE(Step());  // plans and steps onto (11,10)
     host->acceptSteps = false;
-    const uint16_t index = pf->m_WalkIndex, since = pf->m_WalkStepsSinceReplan;
+    const uint16_t index = Inside().Walk().m_WalkIndex, since = Inside().Walk().m_WalkStepsSinceReplan;
     EXPECT_TRUE(Step());
-    EXPECT_EQ(pf->m_WalkIndex, index);
-    EXPECT_EQ(pf->m_WalkStepsSinceReplan, since);
+    EXPECT_EQ(Inside().Walk().m_WalkIndex, index);
+    EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, since);
 }
 
 TEST_F(WalkTest, APausePointComesAfterTenAcceptedRequests) {
@@ -95,14 +95,14 @@ TEST_F(WalkTest, APausePointComesAfterTenAcceptedRequests) {
     ASSERT_TRUE(Start(10, 10, 0, 40, 10, 0));
     host->walker.Facing = 2;
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(Step());
-    EXPECT_EQ(pf->m_WalkStepsSinceReplan, 10);
+    EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, 10);
     host->ClearCalls();
     EXPECT_TRUE(Step(/*defer=*/1));
     EXPECT_TRUE(host->calls.empty());
     EXPECT_TRUE(Step());
     EXPECT_EQ(host->Count(CallKind::Release), 0u) << "no plan at a pause point";
     EXPECT_EQ(host->Count(CallKind::Step), 1u);
-    EXPECT_EQ(pf->m_WalkStepsSinceReplan, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, 1);
     EXPECT_EQ(host->walker.X, 21);
 }
 
@@ -133,23 +133,23 @@ TEST_F(WalkTest, StrayingWalkers) {
     host->walker.Facing = 2;
     ASSERT_TRUE(Step());
     ASSERT_TRUE(Step());  // walker at (12,10), next point (13,10) at index 2
-    ASSERT_EQ(pf->m_WalkIndex, 2);
+    ASSERT_EQ(Inside().Walk().m_WalkIndex, 2);
     // Six tiles from the next point: false, and the walk stays as it was.
-    IVexalPathResultList* before = pf->m_WalkPath;
+    IVexalPathResultList* before = Inside().Walk().m_WalkPath;
     EXPECT_FALSE(pf->WalkStep(7, 10, 0, 2, 0, 0));
-    EXPECT_EQ(pf->m_WalkPath, before);
-    EXPECT_EQ(pf->m_WalkIndex, 2);
-    EXPECT_EQ(pf->m_WalkReplan, 0);
+    EXPECT_EQ(Inside().Walk().m_WalkPath, before);
+    EXPECT_EQ(Inside().Walk().m_WalkIndex, 2);
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 0);
     // Standing on the next point itself: a fresh plan from there.
     host->ClearCalls();
     EXPECT_TRUE(pf->WalkStep(13, 10, 0, 2, 0, 0));
     EXPECT_GT(host->Count(CallKind::Release), 0u);
-    EXPECT_EQ(pf->m_WalkPath->GetItem(0)->X, 14);
+    EXPECT_EQ(Inside().Walk().m_WalkPath->GetItem(0)->X, 14);
     // 1001 from the target: false, whether a plan is due or not.
     EXPECT_FALSE(pf->WalkStep(30 + 1001, 10, 0, 2, 0, 0));
-    pf->m_WalkReplan = 1;
+    Inside().Walk().m_WalkReplan = 1;
     EXPECT_FALSE(pf->WalkStep(30, 10 - 1001, 0, 2, 0, 0));
-    EXPECT_EQ(pf->m_WalkReplan, 1);
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 1);
 }
 
 TEST_F(WalkTest, ArrivalTestsHeightUnlessTheTargetHeightIsMinusOne) {
@@ -172,7 +172,7 @@ TEST_F(WalkTest, TheLookAheadTestsAtMostEightPointsAndNoMoreThanRemain) {
     EXPECT_EQ(host->Only(CallKind::Target).size(), 8u);
     EXPECT_EQ(host->Count(CallKind::Tile), 16u) << "both tiles of every move are asked afresh";
     EXPECT_EQ(host->Count(CallKind::Release), 0u);
-    while (pf->m_WalkIndex < 15) ASSERT_TRUE(Step());
+    while (Inside().Walk().m_WalkIndex < 15) ASSERT_TRUE(Step());
     host->ClearCalls();
     ASSERT_TRUE(Step());
     EXPECT_EQ(host->Only(CallKind::Target).size(), 5u) << "points 15 to 19 remain";
@@ -201,8 +201,8 @@ TEST_F(WalkTest, AHostWhoseAnswersKeepChangingGetsAtMostThreePlansPerCall) {
     };
     host->ClearCalls();
     EXPECT_FALSE(Step());
-    EXPECT_EQ(pf->m_WalkReplan, 1);
-    ASSERT_NE(pf->m_WalkPath, nullptr) << "the latest list is kept";
+    EXPECT_EQ(Inside().Walk().m_WalkReplan, 1);
+    ASSERT_NE(Inside().Walk().m_WalkPath, nullptr) << "the latest list is kept";
     EXPECT_EQ(host->Count(CallKind::Step), 0u);
     size_t searches = 0;
     for (size_t i = 1; i < host->calls.size(); ++i)
@@ -216,10 +216,10 @@ TEST_F(WalkTest, WithoutAStepCallbackNothingIsSent) {
     host->walker.Facing = 2;
     ASSERT_TRUE(Step());
     pf->SetStepCallback(nullptr);
-    const uint16_t index = pf->m_WalkIndex, since = pf->m_WalkStepsSinceReplan;
+    const uint16_t index = Inside().Walk().m_WalkIndex, since = Inside().Walk().m_WalkStepsSinceReplan;
     EXPECT_FALSE(Step());
-    EXPECT_EQ(pf->m_WalkIndex, index);
-    EXPECT_EQ(pf->m_WalkStepsSinceReplan, since);
+    EXPECT_EQ(Inside().Walk().m_WalkIndex, index);
+    EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, since);
 }
 
 TEST_F(WalkTest, AWalkerReportedOffTheMapIsNotAskedAbout) {
@@ -235,7 +235,7 @@ TEST_F(WalkTest, AWalkerReportedOffTheMapIsNotAskedAbout) {
     EXPECT_EQ(targets[0].A, -128);
     EXPECT_EQ(targets[0].B, 3);
     // The plan from x 65535 is refused as too far, which ends the walk.
-    EXPECT_EQ(pf->m_WalkPath, nullptr);
+    EXPECT_EQ(Inside().Walk().m_WalkPath, nullptr);
 }
 
 TEST_F(WalkTest, APlayedHostReachesTheTargetThroughRefusalsBlocksDeferralsAndAStray) {
@@ -283,7 +283,7 @@ TEST_F(WalkTest, APlayedHostReachesTheTargetThroughRefusalsBlocksDeferralsAndASt
     EXPECT_EQ(host->walker.Y, 104);
     EXPECT_EQ(host->walker.Z, 10);
     // Arrived: the walk keeps its list, and a later call still says false.
-    EXPECT_NE(pf->m_WalkPath, nullptr);
+    EXPECT_NE(Inside().Walk().m_WalkPath, nullptr);
     EXPECT_FALSE(Step());
 }
 
