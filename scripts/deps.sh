@@ -7,6 +7,7 @@ PACKAGES=(
   qtbase5-dev libpugixml-dev
   libpng-dev libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64 wine64 clang lld llvm
+  libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--runtime" ]]; then
   PACKAGES=(cmake g++ make libpng-dev libcli11-dev nlohmann-json3-dev)

@@ -4,6 +4,7 @@
 // through the writer of its format. A refused file gets a ParseError naming the file, nothing else.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -21,8 +22,13 @@ namespace {
 // file (the whole map is allocated before a row is read), '=' maps with many floors lines
 // (quadratic), and the checks of messages cut at a NUL and of scenario fields. Inputs of those
 // classes are skipped or checked less; the crashing inputs wait in tests/fuzz/known/mapfile/.
-// Set to false once the parser fix is merged.
+// Set to false once the parser fix is merged; VEXAL_FUZZ_STRICT=1 lifts them for one run, to
+// see whether the known inputs pass.
 constexpr bool kParserFixPending = true;
+bool Pending() {
+    static const bool pending = kParserFixPending && !std::getenv("VEXAL_FUZZ_STRICT");
+    return pending;
+}
 constexpr long kMaxClaimedTiles = 1L << 16;
 
 const char* const kSource = "fuzz.map";
@@ -87,7 +93,7 @@ void CheckMessage(const ParseError& e, const std::string& text) {
     if (e.Line() < 0 || e.Line() > lines + 1)
         Fault("error names line " + std::to_string(e.Line()) + " of a " + std::to_string(lines) + "-line file", text);
     // A message cut short (at a NUL from the file) leaves a quote open.
-    const bool skipCut = kParserFixPending && text.find('\0') != std::string::npos;
+    const bool skipCut = Pending() && text.find('\0') != std::string::npos;
     if (!skipCut && text.find('\'') == std::string::npos && std::count(message.begin(), message.end(), '\'') % 2)
         Fault("error message is cut short: " + message, text);
 }
@@ -152,7 +158,7 @@ void CheckScenarioList(const std::vector<Scenario>& list, const std::string& tex
             s.Start.Y < 0 || s.Goal.X < 0 || s.Goal.Y < 0 || s.Start.X > 65535 || s.Start.Y > 65535 ||
             s.Goal.X > 65535 || s.Goal.Y > 65535 || !std::isfinite(s.Optimal))
             Fault("a scenario with values out of range, line " + std::to_string(s.Line), text);
-        if (!kParserFixPending && (s.Optimal < 0 || s.MapName.find('\0') != std::string::npos))
+        if (!Pending() && (s.Optimal < 0 || s.MapName.find('\0') != std::string::npos))
             Fault("a scenario with a negative length or a NUL in its map name, line " + std::to_string(s.Line), text);
     }
 }
@@ -178,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0] % 3;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (kParserFixPending && KnownHostile(text)) return 0;
+    if (Pending() && KnownHostile(text)) return 0;
     if (mode == 0) {
         TileMap map(1, 1);
         if (Guarded([&] { map = ParseMapText(text, kSource); }, text)) CheckMap(map, text);

@@ -15,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -31,8 +32,13 @@ namespace {
 // TEMPORARY, until the notification text fix is merged: the template's root "toast" and binding
 // "ToastGeneric", characters XML forbids turned into U+FFFD, and CR kept. Until then the old root
 // and binding are accepted and lines holding a forbidden character or a CR are only checked for
-// well-formedness of their element, not for their exact text. Set to false once the fix is in.
+// well-formedness of their element, not for their exact text. Set to false once the fix is in;
+// VEXAL_FUZZ_STRICT=1 lifts them for one run, to see whether the known inputs pass.
 constexpr bool kTextFixPending = true;
+bool Pending() {
+    static const bool pending = kTextFixPending && !std::getenv("VEXAL_FUZZ_STRICT");
+    return pending;
+}
 
 std::string g_Log;
 
@@ -98,7 +104,7 @@ QString Text(vexalfuzz::Bytes& in) {
 // A document a conforming reader accepts: no character XML forbids, raw or as a reference.
 pugi::xml_node ParseShown(const std::wstring& xml, pugi::xml_document& document, bool forbiddenInLines) {
     for (wchar_t c : xml)
-        if (Forbidden(static_cast<uint32_t>(c)) && !(kTextFixPending && forbiddenInLines))
+        if (Forbidden(static_cast<uint32_t>(c)) && !(Pending() && forbiddenInLines))
             Fault("the shown document holds a character XML forbids: \\u{" + std::to_string(static_cast<unsigned>(c)) +
                   "}\n" + Show(xml));
     const pugi::xml_parse_result ok =
@@ -147,7 +153,7 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
     const pugi::xml_node binding = root.child("visual").child("binding");
     const std::string bindingTemplate = binding.attribute("template").value();
     const bool payload = rootName == "toast" && bindingTemplate == "ToastGeneric";
-    const bool oldPayload = kTextFixPending && rootName == "notify" && bindingTemplate == "Generic";
+    const bool oldPayload = Pending() && rootName == "notify" && bindingTemplate == "Generic";
     if (!payload && !oldPayload) Fault("root <" + rootName + "> with binding template '" + bindingTemplate + "'");
     if (pugi::as_wide(root.attribute("launch").value()) != L"action=viewConversation&conversationId=9813")
         Fault("the launch attribute is " + std::string(root.attribute("launch").value()));
@@ -164,7 +170,7 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
                 want.push_back(Forbidden(static_cast<uint32_t>(c)) ? L'\xFFFD' : c);
             }
         }
-        if (got != want && !(kTextFixPending && pending))
+        if (got != want && !(Pending() && pending))
             Fault("text element " + std::to_string(i + 1) + " holds " + Show(got) + ", the line gives " + Show(want));
         ++i;
     }

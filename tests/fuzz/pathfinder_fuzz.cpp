@@ -237,8 +237,13 @@ class Run {
         for (const Call& c : calls)
             if (c.Kind == CallKind::Step) Fault(std::string("StepCallback called during ") + during);
     }
-    ReferenceSearch Reference() {
-        ReferenceSearch ref;
+    // One reference for the whole process: its grids keep their memory between searches.
+    static ReferenceSearch& Shared() {
+        static ReferenceSearch ref;
+        return ref;
+    }
+    ReferenceSearch& Reference() {
+        ReferenceSearch& ref = Shared();
         ref.tileData = catcher.tile;
         ref.sourceZ = catcher.source;
         ref.targetZ = catcher.target;
@@ -250,7 +255,7 @@ class Run {
     // The reference's answer to a FindPath, with the host calls it makes.
     ReferenceSearch::Result RefFind(int sx, int sy, int sz, int tx, int ty, int tz, int distance, int zTol,
                                     int stepFlag, int turnFlag, std::vector<Call>* calls) {
-        ReferenceSearch ref = Reference();
+        ReferenceSearch& ref = Reference();
         const size_t before = host->calls.size();
         ReferenceSearch::Result r = ref.FindPath(sx, sy, sz, tx, ty, tz, distance, zTol, stepFlag, turnFlag);
         *calls = CallsSince(before);
@@ -510,7 +515,7 @@ class Run {
         Expect(host->Outstanding() == outstanding, std::string(what) + " kept tile data it fetched");
         NoStepCalls(mine, what);
         Expect((list == nullptr) == tiles.empty(), std::string(what) + " returned null for tiles or a list for none");
-        ReferenceSearch ref = Reference();
+        ReferenceSearch& ref = Reference();
         const auto expected = ref.CountSteps(wx, wy, wz, tiles, stepFlag, turnFlag);
         const std::vector<Call> refCalls = CallsSince(before);
         host->calls.resize(before);
