@@ -183,7 +183,16 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
         std::u16string units = key->second.at(L"DisplayName").Units();
         if (!units.empty() && units.back() == u'\0') units.pop_back();
         const std::wstring want = Cut(displayName);
-        std::u16string wantUnits = QString::fromStdWString(want).toStdU16String();
+        std::u16string wantUnits;
+        for (wchar_t c : want) {
+            const auto code = static_cast<uint32_t>(c);
+            if (code < 0x10000) {
+                wantUnits.push_back(static_cast<char16_t>(code));
+            } else {
+                wantUnits.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+                wantUnits.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            }
+        }
         if (units != wantUnits) Fault("the registered display name differs from " + Show(want));
     }
 }

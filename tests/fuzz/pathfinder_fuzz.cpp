@@ -402,6 +402,8 @@ class Run {
             Fault(std::string("StartWalk answered ") + (started ? "true" : "false") + ", the reference status is " +
                   std::to_string(ref.status));
         walking = started;
+        walk = {tx, ty, tz, d, t};
+        walkPoints = ref.points;
         int32_t count = -7, index = -7;
         IVexalPathResultList* list = pf->GetWalkPath(&count, &index);
         Expect((list != nullptr) == started, "GetWalkPath after StartWalk disagrees with its answer");
@@ -480,6 +482,17 @@ class Run {
         if (count > 1) {
             std::vector<PathPoint> tail(pts.begin() + 1, pts.end());
             Connected(pts[0].X, pts[0].Y, tail, "the walk's path");
+        }
+        if (Points(pts) != Points(walkPoints)) {
+            // A new plan: the search from the reported position to the walk's target.
+            std::vector<Call> refCalls;
+            const auto ref = RefFind(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int8_t>(z),
+                                     walk.X, walk.Y, walk.Z, walk.Distance, walk.ZTolerance, walkStepFlag, turnFlag,
+                                     &refCalls);
+            if (Points(pts) != Points(ref.points))
+                Fault("the walk planned " + Points(pts) + ", the reference gives " + Points(ref.points) +
+                      " (status " + std::to_string(ref.status) + ")");
+            walkPoints = pts;
         }
     }
 
@@ -588,6 +601,12 @@ class Run {
     int32_t baseX = 0, baseY = 0, width = 1, height = 1;
     uint8_t walkStepFlag = 0;
     bool walking = false;
+    struct {
+        uint16_t X = 0, Y = 0;
+        int8_t Z = 0;
+        int32_t Distance = 0, ZTolerance = 0;
+    } walk;
+    std::vector<PathPoint> walkPoints;
     std::ostringstream log;
 };
 
