@@ -98,6 +98,47 @@ void CheckMessage(const ParseError& e, const std::string& text) {
         Fault("error message is cut short: " + message, text);
 }
 
+// The rows as the text draws them: each tile's character gives its kind, read apart from the parser.
+// In our format the floors and missing lines may change tiles afterwards, so only files without
+// them are compared.
+void CheckRows(const TileMap& map, const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    const bool octile = map.format == MapFormat::Octile;
+    size_t first = 0;
+    for (; first < lines.size(); ++first) {
+        std::istringstream words(lines[first].substr(0, octile ? std::string::npos : lines[first].find('#')));
+        std::string a, b;
+        words >> a >> b;
+        if (a == (octile ? "map" : "rows") && b.empty()) break;
+        if (!octile && (a == "floors" || a == "missing")) return;
+    }
+    for (size_t i = first + 1 + static_cast<size_t>(map.Height()); !octile && i < lines.size(); ++i) {
+        std::istringstream words(lines[i]);
+        std::string a;
+        words >> a;
+        if (a == "floors" || a == "missing") return;
+    }
+    for (int y = 0; y < map.Height(); ++y) {
+        const std::string& row = lines.at(first + 1 + static_cast<size_t>(y));
+        for (int x = 0; x < map.Width(); ++x) {
+            const char c = row.at(static_cast<size_t>(x));
+            const Tile& t = map.At(x, y);
+            int floor = -1000;  // -1000: a wall, -2000: no data
+            if (c == '.' || (octile && (c == 'G' || c == 'S'))) floor = 0;
+            else if (!octile && c >= '0' && c <= '9') floor = c - '0';
+            else if (!octile && c >= 'a' && c <= 'z') floor = 10 + c - 'a';
+            else if (!octile && c == '~') floor = -2000;
+            else if (!octile && c == '=') continue;
+            const bool same = floor == -2000   ? !t.HasData
+                              : floor == -1000 ? t.IsWall()
+                                               : t.HasData && t.FloorCount == 1 && t.Floors[0] == floor;
+            if (!same) Fault("tile " + std::to_string(x) + "," + std::to_string(y) + " drawn '" + std::string(1, c) +
+                                 "' is not what the map holds",
+                             text);
+        }
+    }
+}
+
 void CheckMap(const TileMap& map, const std::string& text) {
     if (map.Width() < 1 || map.Height() < 1 || map.Width() > 32767 || map.Height() > 32767)
         Fault("accepted map of " + std::to_string(map.Width()) + " x " + std::to_string(map.Height()), text);
@@ -117,6 +158,7 @@ void CheckMap(const TileMap& map, const std::string& text) {
         for (int i = 1; i < t.FloorCount; ++i)
             if (t.Floors[i - 1] >= t.Floors[i]) Fault("floors not ascending and distinct", text);
     }
+    CheckRows(map, text);
     // Round trip through the writer of the map's own format.
     std::ostringstream out;
     if (map.format == MapFormat::Octile) {

@@ -546,12 +546,18 @@ class Run {
         SameCalls(mine, refCalls, what);
     }
 
+    static uint16_t Corner(uint16_t from, int delta) {
+        const int to = from + delta;
+        return static_cast<uint16_t>(to < 0 ? from : to);
+    }
+
     void Area() {
         const uint16_t sx = Tile(true), sy = Tile(false);
         const int8_t sz = Z();
         const uint16_t x1 = Tile(true), y1 = Tile(false);
         const uint8_t span = in.U8();
-        const uint16_t x2 = static_cast<uint16_t>(x1 + (span & 3) - 1), y2 = static_cast<uint16_t>(y1 + ((span >> 2) & 3) - 1);
+        // A few tiles, or none when the corner wraps past 65535; never a band across the map.
+        const uint16_t x2 = Corner(x1, (span & 3) - 1), y2 = Corner(y1, ((span >> 2) & 3) - 1);
         const int8_t z1 = static_cast<int8_t>(in.U8()), z2 = static_cast<int8_t>(in.U8());
         const uint8_t flags = in.U8();
         const uint8_t stepFlag = flags & 0x0F, turnFlag = flags & 0xF0;
