@@ -127,16 +127,16 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
         const auto& q = results[i];
         SCOPED_TRACE("scenario line " + std::to_string(int(q["line"])));
         if (!expected[i].Reachable) {
-            EXPECT_EQ(q["outcome"], "not_found") << q.dump();
+            EXPECT_EQ(q["outcome"], "unreachable") << q.dump();
             continue;
         }
         ++reachable;
         ASSERT_EQ(q["outcome"], "found") << q.dump();
         EXPECT_TRUE(bool(q["valid"])) << q.dump();
         if (expected[i].Optimal == 0) continue;
-        // Diagonals count 1.4 here and sqrt(2) in the optimum, so a ratio may dip to 1.4 / sqrt(2).
+        // Both lengths count sqrt(2) per diagonal, so no path can beat the optimum.
         const double ratio = q["ratio"];
-        EXPECT_GE(ratio, 1.4 / std::sqrt(2.0) - 1e-9) << q.dump();
+        EXPECT_GE(ratio, 1.0 - 1e-9) << q.dump();
         sum += ratio;
         worst = std::max(worst, ratio);
     }
@@ -144,6 +144,9 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     const auto& overall = j["overall"];
     EXPECT_EQ(overall["found"], reachable);
     EXPECT_EQ(overall["not_found"], long(expected.size()) - reachable);
+    EXPECT_EQ(overall["unreachable"], long(expected.size()) - reachable);
+    EXPECT_EQ(overall["outside_window"], 0);  // at 256 tiles a side the window holds the whole map
+    EXPECT_EQ(overall["unexplained"], 0);
     EXPECT_EQ(overall["invalid_paths"], 0);
     EXPECT_NEAR(double(overall["ratio"]["mean"]), sum / double(overall["ratio"]["compared"]), 1e-9);
     EXPECT_DOUBLE_EQ(double(overall["ratio"]["worst"]), worst);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <cctype>
@@ -16,16 +17,12 @@
 
 using namespace maphost;
 using tooltest::Fixture;
+using tooltest::Image;
+using tooltest::Line;
+using tooltest::ReadPng;
 using tooltest::RunTool;
 
 namespace {
-
-std::string Line(const std::string& out, const std::string& key) {
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind(key, 0) == 0) return l.substr(key.size());
-    return "";
-}
 
 std::vector<Point> PrintedPath(const std::string& out) {
     std::istringstream in(Line(out, "path:"));
@@ -59,32 +56,6 @@ Answer LibraryFind(const TileMap& map, Point from, Point to, int distance, int z
         list->Release();
     }
     return a;
-}
-
-struct Image {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    std::array<int, 3> At(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(Width) + size_t(x)) * 3;
-        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
-    }
-};
-
-Image ReadPng(const std::string& file) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    Image out;
-    if (!png_image_begin_read_from_file(&img, file.c_str())) {
-        ADD_FAILURE() << file << ": " << img.message;
-        return out;
-    }
-    img.format = PNG_FORMAT_RGB;
-    out.Width = int(img.width);
-    out.Height = int(img.height);
-    out.Rgb.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.Rgb.data(), 0, nullptr)) ADD_FAILURE() << img.message;
-    png_image_free(&img);
-    return out;
 }
 
 const TileMap& DefaultMap() {
@@ -171,43 +142,6 @@ TEST(VexalPath, FindPrintsWhatTheLibraryAnswers) {
     }
 }
 
-TEST(VexalPath, PngsHaveTheDocumentedSizeAndShowStartGoalAndPath) {
-    const std::string dir = tooltest::TempDir("png");
-    // 14 x 8 tiles at 8 pixels: 112 wide, widened to the legend's 320; 64 + 36 high.
-    auto r = RunTool({"find", "--map", Fixture("small.map"), "--png", dir + "/small.png", "--scale", "8"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Line(r.Out, "png: "), dir + "/small.png (320 x 100)");
-    Image img = ReadPng(dir + "/small.png");
-    EXPECT_EQ(img.Width, 320);
-    EXPECT_EQ(img.Height, 100);
-    auto centre = [&](int x, int y) { return img.At(x * 8 + 4, y * 8 + 4); };
-    EXPECT_EQ(centre(1, 1), (std::array<int, 3>{30, 160, 60}));   // start
-    EXPECT_EQ(centre(11, 1), (std::array<int, 3>{40, 90, 220}));  // goal
-    EXPECT_EQ(centre(7, 2), (std::array<int, 3>{214, 39, 40}));   // on the path (the top of the stairs)
-    EXPECT_EQ(centre(0, 0), (std::array<int, 3>{88, 88, 94}));    // wall
-    EXPECT_EQ(centre(2, 2), (std::array<int, 3>{24, 28, 44}));    // no data
-
-    // The embedded map at the automatic scale: 40 x 20 tiles at 16 pixels, large legend text.
-    r = RunTool({"find", "--png", dir + "/default.png", "--no-draw"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/default.png");
-    EXPECT_EQ(img.Width, 640);
-    EXPECT_EQ(img.Height, 320 + 72);
-
-    // A heat map of the steps count, and a walk's route.
-    r = RunTool({"steps", "--map", Fixture("small.octile"), "--from", "1,1", "--area", "0,0,9,6", "--png",
-                 dir + "/heat.png", "--scale", "40"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/heat.png");
-    EXPECT_EQ(img.Width, 400);
-    EXPECT_EQ(img.Height, 280 + 36);
-    r = RunTool({"walk", "--map", Fixture("small.map"), "--png", dir + "/walk.png", "--scale", "2"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    img = ReadPng(dir + "/walk.png");
-    EXPECT_EQ(img.Width, 320);
-    EXPECT_EQ(img.Height, 16 + 36);
-}
-
 // One walk replayed in-process, request by request, as the tool should have played it.
 std::vector<std::string> LibraryWalk(const TileMap& map, Point from, Point to) {
     MapHost host(map);
@@ -269,6 +203,7 @@ TEST(VexalPath, WalkCarriesOutTheRequestsUntilTheGoal) {
         EXPECT_NE(Line(r.Out, "end: walker at " + target), "") << r.Out;
         EXPECT_NE(r.Out.find("; arrived"), std::string::npos);
         EXPECT_NE(r.Out.find("call 1: plan from 1,1,0"), std::string::npos);  // the first step always plans
+        EXPECT_NE(r.Out.find(" refused, 1 plan; arrived"), std::string::npos) << r.Out;
     }
 }
 
@@ -295,135 +230,15 @@ TEST(VexalPath, WalkPlansAgainAroundATileBlockedOnTheWay) {
     EXPECT_NE(shut.Out.find("stopped short of the goal"), std::string::npos) << shut.Out;
 }
 
-// The grid of counts the steps command prints, by tile.
-std::map<std::pair<int, int>, std::string> PrintedSteps(const std::string& out) {
-    std::istringstream in(out);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    size_t h = 0;
-    while (h < lines.size() && lines[h].rfind("steps:", 0) != 0) ++h;
-    std::map<std::pair<int, int>, std::string> cells;
-    if (++h >= lines.size()) return cells;
-    std::vector<int> xs;
-    std::istringstream header(lines[h]);
-    for (int x; header >> x;) xs.push_back(x);
-    // Cells are right-aligned under the header's x labels: read each at its label's end column.
-    std::vector<size_t> ends;
-    for (size_t i = 0; i < lines[h].size(); ++i)
-        if (lines[h][i] != ' ' && (i + 1 == lines[h].size() || lines[h][i + 1] == ' ')) ends.push_back(i);
-    for (size_t j = h + 1; j < lines.size() && !lines[j].empty() && lines[j].rfind("png:", 0) != 0; ++j) {
-        const std::string& row = lines[j];
-        const int y = std::stoi(row);
-        for (size_t k = 0; k < xs.size(); ++k) {
-            const size_t start = k == 0 ? ends[0] - (ends.size() > 1 ? ends[1] - ends[0] : 3) + 1 : ends[k - 1] + 1;
-            const std::string v = start < row.size() ? row.substr(start, ends[k] - start + 1) : "";
-            const size_t b = v.find_first_not_of(' ');
-            if (b != std::string::npos) cells[{xs[k], y}] = v.substr(b);
-        }
-    }
-    return cells;
-}
-
-TEST(VexalPath, StepsPrintsTheLibrarysCounts) {
-    struct Case {
-        const char* Map;
-        Point From;
-        bool Ring;
-        int A, B, C, D;
-    };
-    const Case cases[] = {
-        {"small.map", {9, 5, 0}, true, 1, 2, 0, 0},
-        {"small.map", {8, 2, 6}, false, 5, 1, 12, 4},
-        {"small.octile", {4, 3, 0}, true, 0, 3, 0, 0},
-        {"small.octile", {1, 1, 0}, false, 0, 0, 9, 6},
-    };
-    for (const Case& c : cases) {
-        const TileMap map = LoadMap(Fixture(c.Map));
-        const std::string from = std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
-        const std::string set = c.Ring ? std::to_string(c.A) + "," + std::to_string(c.B)
-                                       : std::to_string(c.A) + "," + std::to_string(c.B) + "," + std::to_string(c.C) +
-                                             "," + std::to_string(c.D);
-        SCOPED_TRACE(std::string(c.Map) + " from " + from + (c.Ring ? " ring " : " area ") + set);
-        const auto r = RunTool({"steps", "--map", Fixture(c.Map), "--from", from, c.Ring ? "--ring" : "--area", set});
-        ASSERT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(r.Out.find("warning"), std::string::npos) << r.Out;
-
-        MapHost host(map);
-        auto* pf = GetPathfinder();
-        host.Attach(pf);
-        auto* list = c.Ring ? pf->CountStepsInRing(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
-                                                   uint16_t(c.A), uint16_t(c.B), 0, 0)
-                            : pf->CountStepsInArea(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
-                                                   uint16_t(c.A), uint16_t(c.B), 0, uint16_t(c.C), uint16_t(c.D), 0, 0, 0);
-        ASSERT_NE(list, nullptr);
-        std::map<std::pair<int, int>, std::string> expected;
-        int reached = 0;
-        for (int i = 0; i < list->GetCount(); ++i) {
-            const auto* e = list->GetItem(uint32_t(i));
-            const int x = e->X, y = e->Y;  // packed fields: copies, not references
-            const int32_t steps = e->Steps;
-            expected[{x, y}] = steps < 0 ? "-" : std::to_string(steps);
-            reached += steps >= 0;
-        }
-        list->Release();
-        EXPECT_EQ(PrintedSteps(r.Out), expected);
-        EXPECT_NE(r.Out.find(std::to_string(expected.size()) + " tiles, " + std::to_string(reached) + " reached"),
-                  std::string::npos)
-            << r.Out;
-    }
-}
-
-TEST(VexalPath, BenchCountsFoundUnreachableAndRefusedQueries) {
-    auto r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json",
-                      "--details", "--progress", "always"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Err.find("100% 6/6"), std::string::npos) << r.Err;
-    const auto j = nlohmann::json::parse(r.Out);
-    EXPECT_EQ(j["overall"]["queries"], 6);
-    EXPECT_EQ(j["overall"]["found"], 5);
-    EXPECT_EQ(j["overall"]["not_found"], 1);
-    EXPECT_EQ(j["overall"]["invalid_paths"], 0);
-    const double worst = j["overall"]["ratio"]["worst"];
-    EXPECT_GE(double(j["overall"]["ratio"]["mean"]), 0.98);
-    EXPECT_LE(double(j["overall"]["ratio"]["mean"]), worst);
-    ASSERT_EQ(j["buckets"].size(), 3u);
-    EXPECT_EQ(j["buckets"][0]["bucket"], 0);
-    EXPECT_EQ(j["buckets"][0]["not_found"], 1);  // the pocket behind the corner
-    EXPECT_EQ(j["buckets"][1]["found"], 3);
-    ASSERT_EQ(j["results"].size(), 6u);
-    EXPECT_EQ(j["results"][5]["status"], -1);
-    EXPECT_TRUE(j["overall"]["time_us"]["median"].is_number());
-
-    // A corridor for the refusals: 1000 tiles apart is a path too long, 1001 too far.
-    const std::string dir = tooltest::TempDir("bench");
-    TileMap corridor(1002, 3);
-    std::ostringstream text;
-    WriteOctile(text, corridor);
-    tooltest::WriteFile(dir + "/corridor.map", text.str());
-    tooltest::WriteFile(dir + "/corridor.scen",
-                        "version 1\n"
-                        "0\tcorridor.map\t1002\t3\t0\t1\t999\t1\t999\n"
-                        "0\tcorridor.map\t1002\t3\t0\t1\t1000\t1\t1000\n"
-                        "0\tcorridor.map\t1002\t3\t0\t1\t1001\t1\t1001\n");
-    r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen"});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    // queries, found, not found, too far, too long, mean and worst ratio (999 straight steps)
-    std::istringstream all(Line(r.Out, "all "));
-    std::vector<std::string> cols;
-    for (std::string w; all >> w;) cols.push_back(w);
-    ASSERT_EQ(cols.size(), 9u) << r.Out;
-    EXPECT_EQ(std::vector<std::string>(cols.begin(), cols.begin() + 7),
-              (std::vector<std::string>{"3", "1", "0", "1", "1", "1.0000", "1.0000"}));
-    r = RunTool({"bench", "--map", dir + "/corridor.map", "--scen", dir + "/corridor.scen", "--limit", "1", "--json"});
-    EXPECT_EQ(nlohmann::json::parse(r.Out)["overall"]["queries"], 1);
-}
-
 TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
     const std::string dir = tooltest::TempDir("bad");
     tooltest::WriteFile(dir + "/bad.map", "type octile\nheight 2\nwidth 3\nmap\n...\n.x.\n");
     tooltest::WriteFile(dir + "/other.scen", "version 1\n0\tx.map\t12\t7\t1\t1\t2\t2\t1\n");
     tooltest::WriteFile(dir + "/off.scen", "version 1\n0\tx.map\t10\t7\t1\t1\t2\t2\t1\n0\tx.map\t10\t7\t1\t1\t2\t7\t1\n");
     tooltest::WriteFile(dir + "/empty.scen", "version 1\n");
+    tooltest::WriteFile(dir + "/negative.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t-3\n");
+    tooltest::WriteFile(dir + "/word.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t1\n"
+                                            "0\tsmall.octile\t10\t7\t1\t1\t2\t2\tfar\n");
     const std::string octile = Fixture("small.octile"), scen = Fixture("small.scen");
     struct Case {
         std::vector<std::string> Args;
@@ -442,14 +257,21 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         {{"find", "--from", "1,1,200"}, "Z lies in -128..127"},
         {{"walk", "--block", "1,1@0"}, "--block expects X,Y or X,Y@CALL"},
         {{"walk", "--block", "99,1"}, "--block 99,1 is off"},
-        {{"steps", "--from", "3,3", "--ring", "0,5"}, "--ring 0,5 around 3,3 reaches off the 40 x 20 map"},
+        {{"find", "--to", "65536,3"}, "--to 65536,3 is off the 40 x 20 map"},
+        {{"find", "--to", "99999999999999999999,3"}, "--to expects X,Y or X,Y,Z"},
+        {{"walk", "--block", "4,3,0@2"}, "--block expects X,Y or X,Y@CALL with CALL at least 1, got '4,3,0@2'"},
+        {{"walk", "--block", "4;3"}, "--block expects X,Y or X,Y@CALL with CALL at least 1, got '4;3'"},
+        {{"walk", "--block", "4,3@x"}, "--block expects X,Y or X,Y@CALL"},
         {{"steps", "--ring", "3,1"}, "INNER <= OUTER"},
-        {{"steps", "--area", "1,1,40,2"}, "--area 1,1,40,2 is off the 40 x 20 map"},
+        {{"steps", "--area", "50,50,60,60"}, "--area 50,50,60,60 lies wholly off the 40 x 20 map"},
         {{"steps", "--area", "1,1,4"}, "--area expects X1,Y1,X2,Y2"},
         {{"steps"}, "steps needs one of --ring"},
         // Options
         {{"find", "--bogus"}, "not expected: --bogus"},
-        {{"frobnicate"}, "not expected: frobnicate"},
+        {{"frobnicate"}, "not expected: frobnicate\nThe commands are: find, walk, steps, bench, map."},
+        {{"find", "--map", dir}, dir + ": is a folder, not a map file"},
+        {{"map", "--format", "png"}, "--format is vexal or octile"},
+        {{"map", "--write", dir + "/no/such/dir/x.map"}, "--write: cannot write"},
         {{"find", "--distance", "near"}, "--distance"},
         {{"walk", "--facing", "8"}, "--facing"},
         {{"steps", "--ring", "1,2", "--area", "1,1,2,2"}, "--ring excludes --area"},
@@ -463,6 +285,14 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         {{"bench", "--map", Fixture("small.map"), "--scen", scen}, "for a 10 x 7 map, but the map is 14 x 8"},
         {{"bench", "--map", octile, "--scen", octile}, "not a scenario file"},
         {{"bench", "--map", octile, "--scen", scen, "--limit", "-1"}, "--limit"},
+        {{"bench", "--map", octile, "--scen", dir + "/negative.scen"}, "negative.scen:2: the optimal length -3 is negative"},
+        {{"bench", "--map", octile, "--scen", dir + "/word.scen"}, "word.scen:3: expected a number for the optimal length, got 'far'"},
+        {{"bench", "--map", octile, "--scen", Fixture("hostile/nul-field.scen")}, "nul-field.scen:2: field 9 holds a NUL byte: '11.8\\x00junk'"},
+        // Hostile maps: refused from what they hold, in milliseconds
+        {{"find", "--map", Fixture("hostile/huge-header.octile")}, "huge-header.octile:4: the map ends after 0 of 32767 rows"},
+        {{"find", "--map", Fixture("hostile/huge-header.map")}, "huge-header.map:3: the rows end after 0 of 16000 rows"},
+        {{"find", "--map", Fixture("hostile/over-limit.octile")}, "over-limit.octile:2: height 70000 is outside 1..65536"},
+        {{"find", "--map", Fixture("hostile/nul-row.octile")}, "nul-row.octile:6: column 2: unknown tile '\\x00'\n"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -479,6 +309,10 @@ TEST(VexalPath, EveryCommandHasHelp) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--help"}, "find"},
         {{"find", "--help"}, "--z-tolerance"},
+        {{"find", "--help"}, "Movement flag 1: doubles the cost of a turn"},
+        {{"find", "--help"}, "Movement flag 2: doubles the cost of a turn"},
+        {{"walk", "--help"}, "passes it to every WalkStep"},
+        {{"map", "--help"}, "--write"},
         {{"walk", "--help"}, "--block"},
         {{"steps", "--help"}, "--ring"},
         {{"bench", "--help"}, "--scen"},

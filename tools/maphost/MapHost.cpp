@@ -52,6 +52,11 @@ void MapHost::OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* sourceZA, i
     if (!host || !from) return;
     ++host->counters.SourceCalls;
     const Tile& tile = static_cast<TileHandle*>(from)->Get();
+    if (host->onSource) {
+        const size_t i = static_cast<size_t>(static_cast<TileHandle*>(from) - host->m_Handles.data());
+        const size_t w = static_cast<size_t>(host->m_Map.Width());
+        host->onSource(static_cast<int>(i % w), static_cast<int>(i / w), fromZ);
+    }
     const int floor = TileMap::Reach(tile, fromZ, host->m_Map.climb);
     if (floor != kNoHeight) *sourceZA = floor;
 }

@@ -68,6 +68,8 @@ class MapHost {
     std::function<bool(uint8_t stepFlag, int direction, bool turnOnly)> accept;
     // Called after every request, carried out or refused.
     std::function<void(const StepRequest&)> onStep;
+    // Called on every SourceZCallback with the tile left and the height it is left from.
+    std::function<void(int x, int y, int fromZ)> onSource;
 
     struct Counters {
         uint64_t TileRequests = 0;  // TileDataCallback calls

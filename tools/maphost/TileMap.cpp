@@ -13,15 +13,17 @@ int DirectionOf(int dx, int dy) {
 }
 
 TileMap::TileMap(int width, int height) : m_Width(width), m_Height(height) {
-    // The pathfinder holds coordinates as signed 16-bit values.
-    if (width < 1 || height < 1 || width > 32767 || height > 32767)
-        throw std::invalid_argument("map size must be 1 to 32767 tiles a side");
+    // The pathfinder's coordinates are unsigned 16-bit.
+    if (width < 1 || height < 1 || width > 65536 || height > 65536)
+        throw std::invalid_argument("map size must be 1 to 65536 tiles a side");
     Tile open;
     open.FloorCount = 1;
     m_Tiles.assign(static_cast<size_t>(width) * static_cast<size_t>(height), open);
 }
 
-void TileMap::SetFloors(int x, int y, std::vector<int> floors) {
+void TileMap::SetFloors(int x, int y, std::vector<int> floors) { SetTile(x, y, MakeTile(std::move(floors))); }
+
+Tile TileMap::MakeTile(std::vector<int> floors) {
     std::sort(floors.begin(), floors.end());
     floors.erase(std::unique(floors.begin(), floors.end()), floors.end());
     if (floors.size() > static_cast<size_t>(kMaxFloors))
@@ -31,7 +33,7 @@ void TileMap::SetFloors(int x, int y, std::vector<int> floors) {
         if (z < -127 || z > 127) throw std::invalid_argument("heights lie in -127..127");
         tile.Floors[tile.FloorCount++] = static_cast<int8_t>(z);
     }
-    m_Tiles.at(Index(x, y)) = tile;
+    return tile;
 }
 
 void TileMap::SetMissing(int x, int y) {

@@ -59,6 +59,9 @@ class TileMap {
     // height outside -127..127.
     void SetFloors(int x, int y, std::vector<int> floors);
     void SetWall(int x, int y) { SetFloors(x, y, {}); }
+    void SetTile(int x, int y, const Tile& tile) { m_Tiles.at(Index(x, y)) = tile; }
+    // The tile SetFloors would make; throws as SetFloors does.
+    static Tile MakeTile(std::vector<int> floors);
     void SetMissing(int x, int y);
 
     // Floor reached on (x, y) by a walker at fromZ, or kNoHeight.

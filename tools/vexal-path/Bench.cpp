@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,8 +7,10 @@
 #include <ostream>
 
 #include "Commands.h"
+#include "Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
+#include "Progress.h"
 
 namespace vexalpath {
 
@@ -18,33 +18,42 @@ using maphost::Point;
 
 namespace {
 
-enum class Outcome { Found, NotFound, TooFar, TooLong };
-
 struct Result {
     const maphost::Scenario* Scen;
+    Point Start, Goal;
     int Status;
     Outcome Kind;
-    double Length;  // found paths only
-    double Ratio;   // NAN without an optimal length to compare with
+    PathLength Length;  // found paths only
+    double Ratio;       // octile length over the optimal; NAN without an optimal to compare with
     double Micros;
+    uint64_t HostCalls;
     bool Valid;
 };
 
+constexpr Outcome kKinds[] = {Outcome::Found,         Outcome::Blocked,     Outcome::Unreachable,
+                              Outcome::OutsideWindow, Outcome::Unexplained, Outcome::TooFar,
+                              Outcome::TooLong,       Outcome::Other};
+
 struct Stats {
-    long Queries = 0, Found = 0, NotFound = 0, TooFar = 0, TooLong = 0, Invalid = 0;
+    long Queries = 0, Invalid = 0;
+    std::map<Outcome, long> Count;
     std::vector<double> Ratios, Micros;
+    double HostCalls = 0;
 
     void Add(const Result& r) {
         ++Queries;
-        switch (r.Kind) {
-            case Outcome::Found: ++Found; break;
-            case Outcome::NotFound: ++NotFound; break;
-            case Outcome::TooFar: ++TooFar; break;
-            case Outcome::TooLong: ++TooLong; break;
-        }
+        ++Count[r.Kind];
         if (!r.Valid) ++Invalid;
         if (!std::isnan(r.Ratio)) Ratios.push_back(r.Ratio);
         Micros.push_back(r.Micros);
+        HostCalls += static_cast<double>(r.HostCalls);
+    }
+    long Of(Outcome o) const {
+        const auto it = Count.find(o);
+        return it == Count.end() ? 0 : it->second;
+    }
+    long NotFound() const {
+        return Of(Outcome::Blocked) + Of(Outcome::Unreachable) + Of(Outcome::OutsideWindow) + Of(Outcome::Unexplained);
     }
     double MeanRatio() const {
         double sum = 0;
@@ -60,19 +69,10 @@ struct Stats {
         const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
         return v[std::max<size_t>(rank, 1) - 1];
     }
+    double HostCallsPerQuery() const { return Queries ? HostCalls / static_cast<double>(Queries) : NAN; }
 };
 
 nlohmann::json Number(double v) { return std::isnan(v) ? nlohmann::json(nullptr) : nlohmann::json(v); }
-
-nlohmann::json ToJson(const Stats& s) {
-    return {{"queries", s.Queries},
-            {"found", s.Found},
-            {"not_found", s.NotFound},
-            {"refused", {{"too_far", s.TooFar}, {"too_long", s.TooLong}}},
-            {"invalid_paths", s.Invalid},
-            {"ratio", {{"compared", s.Ratios.size()}, {"mean", Number(s.MeanRatio())}, {"worst", Number(s.WorstRatio())}}},
-            {"time_us", {{"median", Number(s.Percentile(0.5))}, {"p95", Number(s.Percentile(0.95))}}}};
-}
 
 std::string Fixed(double v, int decimals) {
     if (std::isnan(v)) return "-";
@@ -81,87 +81,141 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-void Row(std::ostream& out, const std::string& name, const Stats& s) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%-7s %8ld %7ld %10ld %8ld %9ld %11s %12s %10s %9s\n", name.c_str(), s.Queries,
-                  s.Found, s.NotFound, s.TooFar, s.TooLong, Fixed(s.MeanRatio(), 4).c_str(),
-                  Fixed(s.WorstRatio(), 4).c_str(), Fixed(s.Percentile(0.5) / 1000, 3).c_str(),
-                  Fixed(s.Percentile(0.95) / 1000, 3).c_str());
-    out << buf;
+// One column of the text table and the JSON key that carries the same figure.
+struct Column {
+    const char* Header;
+    const char* Key;
+    std::string (*Text)(const Stats&);
+};
+
+std::string Count(long n) { return std::to_string(n); }
+
+const Column kColumns[] = {
+    {"queries", "queries", [](const Stats& s) { return Count(s.Queries); }},
+    {"found", "found", [](const Stats& s) { return Count(s.Of(Outcome::Found)); }},
+    {"not found", "not_found", [](const Stats& s) { return Count(s.NotFound()); }},
+    {"unreachable", "unreachable", [](const Stats& s) { return Count(s.Of(Outcome::Unreachable)); }},
+    {"outside window", "outside_window", [](const Stats& s) { return Count(s.Of(Outcome::OutsideWindow)); }},
+    {"wall/no data", "wall_or_no_data", [](const Stats& s) { return Count(s.Of(Outcome::Blocked)); }},
+    {"unexplained", "unexplained", [](const Stats& s) { return Count(s.Of(Outcome::Unexplained)); }},
+    {"too far", "too_far", [](const Stats& s) { return Count(s.Of(Outcome::TooFar)); }},
+    {"too long", "too_long", [](const Stats& s) { return Count(s.Of(Outcome::TooLong)); }},
+    {"other", "other", [](const Stats& s) { return Count(s.Of(Outcome::Other)); }},
+    {"invalid", "invalid_paths", [](const Stats& s) { return Count(s.Invalid); }},
+    {"mean ratio", "ratio.mean", [](const Stats& s) { return Fixed(s.MeanRatio(), 4); }},
+    {"worst ratio", "ratio.worst", [](const Stats& s) { return Fixed(s.WorstRatio(), 4); }},
+    {"median us", "time_us.median", [](const Stats& s) { return Fixed(s.Percentile(0.5), 1); }},
+    {"p95 us", "time_us.p95", [](const Stats& s) { return Fixed(s.Percentile(0.95), 1); }},
+    {"host calls", "host_calls_per_query", [](const Stats& s) { return Fixed(s.HostCallsPerQuery(), 0); }},
+};
+
+nlohmann::json ToJson(const Stats& s) {
+    nlohmann::json j = {{"queries", s.Queries},
+                        {"found", s.Of(Outcome::Found)},
+                        {"not_found", s.NotFound()},
+                        {"refused", {{"too_far", s.Of(Outcome::TooFar)}, {"too_long", s.Of(Outcome::TooLong)}}},
+                        {"invalid_paths", s.Invalid},
+                        {"ratio",
+                         {{"compared", s.Ratios.size()}, {"mean", Number(s.MeanRatio())}, {"worst", Number(s.WorstRatio())}}},
+                        {"time_us", {{"median", Number(s.Percentile(0.5))}, {"p95", Number(s.Percentile(0.95))}}},
+                        {"host_calls_per_query", Number(s.HostCallsPerQuery())}};
+    for (Outcome o : kKinds)
+        if (o != Outcome::Found) j[OutcomeKey(o)] = s.Of(o);
+    return j;
 }
 
-const char* KindName(Outcome k) {
-    switch (k) {
-        case Outcome::Found: return "found";
-        case Outcome::NotFound: return "not_found";
-        case Outcome::TooFar: return "too_far";
-        case Outcome::TooLong: return "too_long";
+void Table(std::ostream& out, const std::vector<std::pair<std::string, const Stats*>>& rows) {
+    std::string line = "bucket";
+    std::vector<size_t> widths;
+    for (const Column& c : kColumns) widths.push_back(std::max<size_t>(std::string(c.Header).size(), 6));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%-7s", "bucket");
+    line = buf;
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+        std::snprintf(buf, sizeof buf, "  %*s", static_cast<int>(widths[i]), kColumns[i].Header);
+        line += buf;
     }
-    return "";
+    out << line << "\n";
+    for (const auto& [name, s] : rows) {
+        std::snprintf(buf, sizeof buf, "%-7s", name.c_str());
+        line = buf;
+        for (size_t i = 0; i < std::size(kColumns); ++i) {
+            std::snprintf(buf, sizeof buf, "  %*s", static_cast<int>(widths[i]), kColumns[i].Text(*s).c_str());
+            line += buf;
+        }
+        out << line << "\n";
+    }
 }
+
+std::string Xy(const Point& p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
 
 }  // namespace
 
 int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     if (o.limit < 0) throw UsageError("--limit must be 0 (all) or more");
-    if (o.progress != "auto" && o.progress != "always" && o.progress != "never")
-        throw UsageError("--progress is auto, always or never");
+    WantProgress(o.progress, false);  // checks the word before the files are read
     const maphost::TileMap map = LoadMapOption(o.map);
     std::vector<maphost::Scenario> scens = maphost::LoadScenarios(o.scen);
     maphost::CheckScenarios(scens, map, o.scen);
     if (scens.empty()) throw UsageError(o.scen + ": no scenarios");
+    if (const maphost::Scenario* other = maphost::OtherMapName(scens, o.map)) {
+        const std::string text = o.scen + ":" + std::to_string(other->Line) + ": the scenario names the map '" +
+                                 maphost::Escape(other->MapName) + "', but the map given is '" +
+                                 maphost::BaseName(o.map) + "'";
+        if (o.strict) throw UsageError(text + " (--strict)");
+        err << "vexal-path: warning: " << text << "\n";
+    }
     if (o.limit > 0 && static_cast<size_t>(o.limit) < scens.size()) scens.resize(static_cast<size_t>(o.limit));
 
     maphost::MapHost host(map);
     auto* pf = Pathfinder();
     host.Attach(pf);
-    const bool progress = o.progress == "always" || (o.progress == "auto" && isatty(2) && scens.size() >= 100);
-    int shown = -1;
+    Diagnosis diagnosis(map);
+    Progress progress(err, WantProgress(o.progress, scens.size() >= 100), scens.size());
+
+    auto floorZ = [&](const Point& p) {
+        const int f = map.LowestFloor(p.X, p.Y);
+        return f == maphost::kNoHeight ? 0 : f;
+    };
+    auto find = [&](const Point& start, const Point& goal, int32_t& status) {
+        return pf->FindPath(&status, static_cast<uint16_t>(start.X), static_cast<uint16_t>(start.Y),
+                            static_cast<int8_t>(start.Z), static_cast<uint16_t>(goal.X), static_cast<uint16_t>(goal.Y),
+                            static_cast<int8_t>(goal.Z), 0, 0, 0, 0);
+    };
+    auto hostCalls = [&] { return host.counters.TileRequests + host.counters.SourceCalls + host.counters.TargetCalls; };
+    {  // one untimed query first, so the first timed one does not pay for cold caches and first allocations
+        const maphost::Scenario& s = scens.front();
+        int32_t status = 0;
+        if (auto* list = find({s.Start.X, s.Start.Y, floorZ(s.Start)}, {s.Goal.X, s.Goal.Y, floorZ(s.Goal)}, status))
+            list->Release();
+    }
 
     std::vector<Result> results;
     results.reserve(scens.size());
     for (const maphost::Scenario& s : scens) {
-        auto z = [&](const Point& p) {
-            const int f = map.LowestFloor(p.X, p.Y);
-            return f == maphost::kNoHeight ? 0 : f;
-        };
-        const Point start{s.Start.X, s.Start.Y, z(s.Start)}, goal{s.Goal.X, s.Goal.Y, z(s.Goal)};
+        const Point start{s.Start.X, s.Start.Y, floorZ(s.Start)}, goal{s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
         int32_t status = 0;
+        const uint64_t calls0 = hostCalls();
         const auto t0 = std::chrono::steady_clock::now();
-        VexalPathfinderDll::IVexalPathResultList* list =
-            pf->FindPath(&status, static_cast<uint16_t>(start.X), static_cast<uint16_t>(start.Y),
-                         static_cast<int8_t>(start.Z), static_cast<uint16_t>(goal.X), static_cast<uint16_t>(goal.Y),
-                         static_cast<int8_t>(goal.Z), 0, 0, 0, 0);
+        VexalPathfinderDll::IVexalPathResultList* list = find(start, goal, status);
         const auto t1 = std::chrono::steady_clock::now();
+        const uint64_t calls = hostCalls() - calls0;
         const std::vector<Point> points = TakePoints(list);
         if (list) list->Release();
 
-        Result r{&s, status, Outcome::NotFound, 0, NAN, std::chrono::duration<double, std::micro>(t1 - t0).count(),
-                 true};
+        Result r{&s,  start, goal, status, Outcome::Found, {}, NAN, std::chrono::duration<double, std::micro>(t1 - t0).count(),
+                 calls, true};
+        r.Kind = diagnosis.Classify({start, goal, 0, 0}, status);
         if (status >= 0) {
-            r.Kind = Outcome::Found;
-            r.Length = MeasurePath(start, points).Value();
-            r.Valid = CheckPath(map, start, points).empty() && (status == 0 || points.back().X == goal.X) &&
-                      (status == 0 || points.back().Y == goal.Y);
-            if (s.Optimal > 0) r.Ratio = r.Length / s.Optimal;
-        } else if (status == -3) {
-            r.Kind = Outcome::TooFar;
-        } else if (status == -4) {
-            r.Kind = Outcome::TooLong;
+            r.Length = MeasurePath(start, points);
+            r.Valid = CheckPath(map, start, points).empty() &&
+                      (status == 0 || (points.back().X == goal.X && points.back().Y == goal.Y));
+            if (s.Optimal > 0) r.Ratio = r.Length.Octile() / s.Optimal;
         }
         results.push_back(r);
-
-        if (progress) {
-            const int pct = static_cast<int>(results.size() * 100 / scens.size());
-            if (pct != shown) {
-                shown = pct;
-                err << "\r[" << std::string(static_cast<size_t>(pct / 4), '#')
-                    << std::string(static_cast<size_t>(25 - pct / 4), ' ') << "] " << pct << "% " << results.size()
-                    << "/" << scens.size() << std::flush;
-            }
-        }
+        progress.Update(results.size());
     }
-    if (progress) err << "\n";
+    progress.Finish();
 
     Stats all;
     std::map<int, Stats> buckets;
@@ -169,6 +223,7 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         all.Add(r);
         buckets[r.Scen->Bucket].Add(r);
     }
+    auto why = [&](const Result& r) { return diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind); };
 
     if (o.json) {
         nlohmann::json j = {{"map", o.map},
@@ -184,36 +239,48 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         }
         if (o.details) {
             j["results"] = nlohmann::json::array();
-            for (const Result& r : results)
+            for (const Result& r : results) {
+                const bool found = r.Kind == Outcome::Found;
                 j["results"].push_back({{"line", r.Scen->Line},
                                         {"bucket", r.Scen->Bucket},
-                                        {"start", {r.Scen->Start.X, r.Scen->Start.Y}},
-                                        {"goal", {r.Scen->Goal.X, r.Scen->Goal.Y}},
+                                        {"start", {r.Start.X, r.Start.Y}},
+                                        {"goal", {r.Goal.X, r.Goal.Y}},
                                         {"status", r.Status},
-                                        {"outcome", KindName(r.Kind)},
-                                        {"length", r.Kind == Outcome::Found ? nlohmann::json(r.Length) : nullptr},
+                                        {"outcome", OutcomeKey(r.Kind)},
+                                        {"reason", why(r)},
+                                        {"length", found ? nlohmann::json(r.Length.Octile()) : nullptr},
+                                        {"length_1_4", found ? nlohmann::json(r.Length.Value()) : nullptr},
                                         {"optimal", r.Scen->Optimal},
                                         {"ratio", Number(r.Ratio)},
                                         {"valid", r.Valid},
-                                        {"time_us", r.Micros}});
+                                        {"time_us", r.Micros},
+                                        {"host_calls", r.HostCalls}});
+            }
         }
         out << j.dump(2) << "\n";
         return 0;
     }
 
-    out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), " << results.size()
-        << " scenarios from " << o.scen << "\n";
-    out << "bucket   queries   found  not found  too far  too long  mean ratio  worst ratio  median ms    p95 ms\n";
-    for (const auto& [b, s] : buckets) Row(out, std::to_string(b), s);
-    Row(out, "all", all);
-    out << "ratio: path length (1 per orthogonal step, 1.4 per diagonal) over the scenario's optimal length\n";
-    if (all.Invalid > 0) out << "warning: " << all.Invalid << " paths break the map's rules or miss the goal\n";
+    out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), " << Plural(results.size(), "scenario")
+        << " from " << o.scen << "\n";
+    std::vector<std::pair<std::string, const Stats*>> rows;
+    for (const auto& [b, s] : buckets) rows.push_back({std::to_string(b), &s});
+    rows.push_back({"all", &all});
+    Table(out, rows);
+    out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal\n";
+    out << "outside window: the map has a way, but not inside the search window of 348 or 1048 tiles a side\n";
+    if (all.Of(Outcome::Unexplained) > 0)
+        out << "warning: " << Plural(all.Of(Outcome::Unexplained), "query") << " answered -1 although a way lies inside the search window\n";
+    if (all.Invalid > 0) out << "warning: " << Plural(all.Invalid, "path") << " break the map's rules or miss the goal\n";
     if (o.details)
-        for (const Result& r : results)
-            out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", status " << r.Status << " ("
-                << StatusName(r.Status) << "), length " << (r.Kind == Outcome::Found ? Fixed(r.Length, 1) : "-")
+        for (const Result& r : results) {
+            const bool found = r.Kind == Outcome::Found;
+            out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", " << Xy(r.Start) << " -> " << Xy(r.Goal)
+                << ", status " << r.Status << " (" << why(r) << "), length "
+                << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)" : "-")
                 << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
-                << Fixed(r.Micros / 1000, 3) << " ms" << (r.Valid ? "" : ", INVALID") << "\n";
+                << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID") << "\n";
+        }
     return 0;
 }
 

@@ -3,11 +3,13 @@
 #ifndef VEXAL_PATH_COMMANDS_H
 #define VEXAL_PATH_COMMANDS_H
 
+#include <cmath>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "MapText.h"
 #include "TileMap.h"
 #include "VexalPathfinder.h"
 
@@ -38,13 +40,20 @@ struct StepsOptions {
     std::string map, from, ring, area, png;
     int scale = 0;
     bool stepFlag = false, turnFlag = false;
+    std::string progress = "auto";  // auto (when stderr is a terminal), always, never
 };
 
 struct BenchOptions {
     std::string map, scen;
     long limit = 0;  // 0: all
-    bool json = false, details = false;
-    std::string progress = "auto";  // auto (when stderr is a terminal), always, never
+    bool json = false, details = false, strict = false;
+    std::string progress = "auto";
+};
+
+struct MapOptions {
+    std::string map, write;
+    std::string format;  // "", "vexal" or "octile"; "": the map's own
+    bool noDraw = false;
 };
 
 maphost::TileMap LoadMapOption(const std::string& file);
@@ -56,16 +65,38 @@ std::vector<maphost::Point> TakePoints(VexalPathfinderDll::IVexalPathResultList*
 struct PathLength {
     int Orthogonal = 0, Diagonal = 0;
     double Value() const { return Orthogonal + 1.4 * Diagonal; }  // the search's costs 100 and 140, over 100
+    double Octile() const { return Orthogonal + std::sqrt(2.0) * Diagonal; }  // the benchmark's metric
 };
+// "1 plan", "2 plans"; plural defaults to singular + "s".
+std::string Plural(long n, const std::string& singular, const std::string& plural = "");
+std::string Str(const maphost::Point& p);  // "X,Y,Z"
+std::string Size(const maphost::TileMap& map);  // "W x H"
+void PrintMapLine(std::ostream& out, const maphost::TileMap& map);
+// "X,Y" or "X,Y,Z" on the map; Z defaults to the tile's lowest floor (0 for a wall).
+maphost::Point ParsePoint(const maphost::TileMap& map, const std::string& text, const std::string& option);
+maphost::Point ResolvePoint(const maphost::TileMap& map, const std::string& text,
+                            const std::optional<maphost::Point>& mark, const std::string& option, const char* what);
 PathLength MeasurePath(const maphost::Point& start, const std::vector<maphost::Point>& points);
 // The first move of the path that the map does not allow, or "" when all are allowed.
 std::string CheckPath(const maphost::TileMap& map, const maphost::Point& start,
                       const std::vector<maphost::Point>& points);
 
+struct PathPicture;
+// The map as text with the route ('*'), blocked tiles ('X'), start and goal; cropped on large maps.
+void DrawText(std::ostream& out, const maphost::TileMap& map, const std::vector<maphost::Point>& route,
+              const maphost::Point& from, const maphost::Point* to, const std::vector<maphost::Point>& blocked);
+// The part of the map a picture shows: all of it when it fits, else the box around the points.
+// Throws UsageError for a scale that makes the picture too large.
+maphost::Window PictureCrop(const maphost::TileMap& map, int scale, const std::vector<maphost::Point>& points);
+void SavePicture(std::ostream& out, const std::string& file, const maphost::TileMap& map, const PathPicture& picture,
+                 int scale);
+std::string LengthText(const PathLength& len);
+
 int RunFind(const GoalOptions& o, std::ostream& out);
 int RunWalk(const WalkOptions& o, std::ostream& out);
-int RunSteps(const StepsOptions& o, std::ostream& out);
+int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err);
 int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err);
+int RunMap(const MapOptions& o, std::ostream& out);
 
 }  // namespace vexalpath
 

@@ -4,7 +4,7 @@
 // A canyon at z 0 splits the terrace; a bridge deck at z 6 spans it while the canyon road runs on
 // underneath. The goal lies on the eastern terrace, which only the bridge reaches.
 const char* const kDefaultMapText = R"(vexal-map 1
-name default
+name arena
 size 40 20
 climb 2
 start 3,3

@@ -1,32 +1,57 @@
-// Pictures of a map: a path or route, or a steps heat map, with a legend band below the map.
+// Pictures of a map: a path or route, or a steps heat map, between a caption band above and a
+// legend band below.
 //
-// Layout: each tile is a square of `scale` pixels (0 picks max(1, min(16, 1024 / longer side)));
-// the image is max(width * scale, 320) pixels wide and height * scale + 36 * t high, where the
-// legend's text scale t is 2 when the map is at least 640 pixels wide, else 1.
+// Layout: each tile of the drawn part is a square of `scale` pixels (0 picks
+// max(1, min(16, 1024 / longer side))); with text scale t = 2 when the drawn part is at least
+// 640 pixels wide, else 1, the image is max(tiles wide * scale, 360 * t) pixels wide and
+// 26 * t + tiles high * scale + 48 * t high. No side may exceed kMaxPictureSide.
 #ifndef VEXAL_PATH_PNG_H
 #define VEXAL_PATH_PNG_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "MapText.h"
+#include "Reach.h"
 #include "TileMap.h"
 
 namespace vexalpath {
 
+constexpr int kMaxPictureSide = 16384;
+
 struct PngLayout {
-    int Scale, TextScale, Width, Height, MapWidth, MapHeight;
+    int Scale, TextScale, Width, Height, MapWidth, MapHeight, CaptionHeight;
 };
-PngLayout LayoutFor(const maphost::TileMap& map, int scale);
+PngLayout LayoutFor(int tilesWide, int tilesHigh, int scale);
+// The largest scale (at most 64) whose picture fits kMaxPictureSide; 0 when none does.
+int LargestScale(int tilesWide, int tilesHigh);
+// Throws UsageError when the picture of that part at that scale would be too large.
+void CheckPictureSize(int tilesWide, int tilesHigh, int scale);
+
+struct PathPicture {
+    maphost::Window Crop;  // the tiles drawn
+    std::vector<maphost::Point> Route;
+    maphost::Point Start;
+    std::optional<maphost::Point> Goal;
+    std::vector<maphost::Point> Blocked;        // tiles the host declared blocked
+    std::optional<maphost::SearchWindow> Window;  // outlined
+    std::string Caption;                        // wrapped to the width, at most two lines
+};
 
 struct HeatTile {
     int X, Y, Steps;  // Steps -1: unreachable
 };
+struct HeatPicture {
+    maphost::Window Crop;
+    std::vector<HeatTile> Tiles;
+    maphost::Point Walker;
+    std::string Caption;
+};
 
 // Both throw std::runtime_error when the file cannot be written.
-PngLayout WritePathPng(const std::string& file, const maphost::TileMap& map, const std::vector<maphost::Point>& route,
-                       const maphost::Point& start, const maphost::Point* goal, int scale);
-PngLayout WriteHeatPng(const std::string& file, const maphost::TileMap& map, const std::vector<HeatTile>& tiles,
-                       const maphost::Point& walker, int scale);
+PngLayout WritePathPng(const std::string& file, const maphost::TileMap& map, const PathPicture& picture, int scale);
+PngLayout WriteHeatPng(const std::string& file, const maphost::TileMap& map, const HeatPicture& picture, int scale);
 
 }  // namespace vexalpath
 

@@ -1,0 +1,102 @@
+#include "Reach.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace maphost {
+
+namespace {
+
+int FloorIndex(const Tile& t, int z) {
+    for (int i = 0; i < t.FloorCount; ++i)
+        if (t.Floors[i] == z) return i;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<SearchWindow> SearchWindowFor(int startX, int startY, int targetX, int targetY) {
+    const int dx = std::abs(startX - targetX), dy = std::abs(startY - targetY);
+    const int far = std::max(dx, dy);
+    if (far > 1000) return std::nullopt;
+    const int grid = far <= 300 ? 350 : 1050;
+    const int offsetX = (grid - dx) / 2 - std::min(startX, targetX);
+    const int offsetY = (grid - dy) / 2 - std::min(startY, targetY);
+    return SearchWindow{-offsetX + 1, -offsetY + 1, grid - 2};
+}
+
+Reachable::Reachable(const TileMap& map, const Point& start, const SearchWindow* within)
+    : m_Map(map), m_Floors(map.Tiles().size(), 0) {
+    struct State {
+        int X, Y, Z;
+    };
+    std::vector<State> todo{{start.X, start.Y, start.Z}};
+    if (map.Contains(start.X, start.Y)) {
+        const int i = FloorIndex(map.At(start.X, start.Y), start.Z);
+        if (i >= 0) m_Floors[map.Index(start.X, start.Y)] |= static_cast<uint8_t>(1u << i);
+    }
+    while (!todo.empty()) {
+        const State s = todo.back();
+        todo.pop_back();
+        for (int d = 0; d < 8; ++d) {
+            const int x = s.X + kDirDx[d], y = s.Y + kDirDy[d];
+            if (within && !within->Contains(x, y)) continue;
+            const std::optional<int> z = map.Step(s.X, s.Y, s.Z, d);
+            if (!z) continue;
+            const int i = FloorIndex(map.At(x, y), *z);
+            uint8_t& bits = m_Floors[map.Index(x, y)];
+            if (i < 0 || (bits & (1u << i))) continue;
+            bits = static_cast<uint8_t>(bits | (1u << i));
+            todo.push_back({x, y, *z});
+        }
+    }
+}
+
+bool Reachable::Floor(int x, int y, int floorIndex) const {
+    return m_Map.Contains(x, y) && (m_Floors[m_Map.Index(x, y)] >> floorIndex & 1u);
+}
+
+bool Reachable::Meets(int x, int y, int z, int distance, int zTolerance) const {
+    for (int ty = std::max(0, y - distance); ty <= std::min(m_Map.Height() - 1, y + distance); ++ty)
+        for (int tx = std::max(0, x - distance); tx <= std::min(m_Map.Width() - 1, x + distance); ++tx) {
+            const Tile& t = m_Map.At(tx, ty);
+            const uint8_t bits = m_Floors[m_Map.Index(tx, ty)];
+            for (int i = 0; i < t.FloorCount; ++i)
+                if ((bits >> i & 1u) && std::abs(t.Floors[i] - z) <= zTolerance) return true;
+        }
+    return false;
+}
+
+std::vector<int32_t> FlatComponents(const TileMap& map) {
+    std::optional<int> height;
+    for (const Tile& t : map.Tiles()) {
+        if (t.FloorCount > 1) return {};
+        if (t.FloorCount == 1) {
+            if (height && *height != t.Floors[0]) return {};
+            height = t.Floors[0];
+        }
+    }
+    std::vector<int32_t> label(map.Tiles().size(), -1);
+    int32_t next = 0;
+    std::vector<std::pair<int, int>> todo;
+    for (int y0 = 0; y0 < map.Height(); ++y0)
+        for (int x0 = 0; x0 < map.Width(); ++x0) {
+            if (!map.At(x0, y0).IsPassable() || label[map.Index(x0, y0)] >= 0) continue;
+            label[map.Index(x0, y0)] = next;
+            todo.assign(1, {x0, y0});
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                for (int d = 0; d < 8; ++d) {
+                    const int nx = x + kDirDx[d], ny = y + kDirDy[d];
+                    if (!map.Step(x, y, *height, d) || label[map.Index(nx, ny)] >= 0) continue;
+                    label[map.Index(nx, ny)] = next;
+                    todo.push_back({nx, ny});
+                }
+            }
+            ++next;
+        }
+    return label;
+}
+
+}  // namespace maphost

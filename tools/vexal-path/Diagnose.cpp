@@ -1,0 +1,87 @@
+#include "Diagnose.h"
+
+#include "Commands.h"
+
+namespace vexalpath {
+
+using maphost::Point;
+
+const char* OutcomeKey(Outcome o) {
+    switch (o) {
+        case Outcome::Found: return "found";
+        case Outcome::Blocked: return "wall_or_no_data";
+        case Outcome::Unreachable: return "unreachable";
+        case Outcome::OutsideWindow: return "outside_window";
+        case Outcome::Unexplained: return "unexplained";
+        case Outcome::TooFar: return "too_far";
+        case Outcome::TooLong: return "too_long";
+        case Outcome::Other: return "other";
+    }
+    return "";
+}
+
+std::string TileProblem(const maphost::TileMap& map, const Point& p, const char* what) {
+    const maphost::Tile& t = map.At(p.X, p.Y);
+    const std::string tile = std::string("the ") + what + " " + std::to_string(p.X) + "," + std::to_string(p.Y);
+    if (!t.HasData) return tile + " has no tile data";
+    if (t.IsWall()) return tile + " is on a wall";
+    return "";
+}
+
+std::string WindowText(const maphost::SearchWindow& w) {
+    return std::to_string(w.Side) + " x " + std::to_string(w.Side) + " tiles at " + std::to_string(w.X0) + "," +
+           std::to_string(w.Y0);
+}
+
+Diagnosis::Diagnosis(const maphost::TileMap& map) : m_Map(map) {}
+
+bool Diagnosis::ReachableOnMap(const Query& q) {
+    const Point& s = q.From;
+    if (!m_Components) m_Components = maphost::FlatComponents(m_Map);
+    const std::vector<int32_t>& components = *m_Components;
+    if (!components.empty() && q.Distance == 0 && m_Map.At(s.X, s.Y).IsPassable() &&
+        s.Z == m_Map.LowestFloor(s.X, s.Y)) {
+        const int32_t c = components[m_Map.Index(s.X, s.Y)];
+        const Point& g = q.To;
+        return c == components[m_Map.Index(g.X, g.Y)] && std::abs(g.Z - m_Map.LowestFloor(g.X, g.Y)) <= q.ZTolerance;
+    }
+    if (!m_LastStart || !(*m_LastStart == s)) {
+        m_Last.reset();
+        m_Last.emplace(m_Map, s);
+        m_LastStart = s;
+    }
+    return m_Last->Meets(q.To.X, q.To.Y, q.To.Z, q.Distance, q.ZTolerance);
+}
+
+Outcome Diagnosis::Classify(const Query& q, int status) {
+    if (status >= 0) return Outcome::Found;
+    if (status == -3) return Outcome::TooFar;
+    if (status == -4) return Outcome::TooLong;
+    if (status != -1) return Outcome::Other;
+    if (!TileProblem(m_Map, q.From, "start").empty() || (q.Distance == 0 && !TileProblem(m_Map, q.To, "goal").empty()))
+        return Outcome::Blocked;
+    if (!ReachableOnMap(q)) return Outcome::Unreachable;
+    const auto window = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y);
+    if (!window) return Outcome::Other;
+    const maphost::Reachable inside(m_Map, q.From, &*window);
+    return inside.Meets(q.To.X, q.To.Y, q.To.Z, q.Distance, q.ZTolerance) ? Outcome::Unexplained
+                                                                           : Outcome::OutsideWindow;
+}
+
+std::string Diagnosis::Describe(const Query& q, int status, Outcome o) const {
+    const auto window = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y);
+    switch (o) {
+        case Outcome::Blocked: {
+            std::string why = TileProblem(m_Map, q.From, "start");
+            if (why.empty()) why = TileProblem(m_Map, q.To, "goal");
+            return "unreachable: " + why;
+        }
+        case Outcome::Unreachable: return "unreachable";
+        case Outcome::OutsideWindow: return "outside the search window (" + WindowText(*window) + ")";
+        case Outcome::Unexplained:
+            return "unreachable, although the map has a way inside the search window (" + WindowText(*window) + ")";
+        default: return StatusName(status);
+    }
+}
+
+}  // namespace vexalpath

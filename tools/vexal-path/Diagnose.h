@@ -1,0 +1,55 @@
+// Why a query has no path: the pathfinder answers -1 both when the goal cannot be reached at
+// all and when every way to it leaves the search window; the host, knowing the whole map, can
+// tell the two apart.
+#ifndef VEXAL_PATH_DIAGNOSE_H
+#define VEXAL_PATH_DIAGNOSE_H
+
+#include <optional>
+#include <string>
+
+#include "Reach.h"
+#include "TileMap.h"
+
+namespace vexalpath {
+
+enum class Outcome {
+    Found,          // a path, or already at the goal
+    Blocked,        // -1, and the start or the goal is a wall or a tile without data
+    Unreachable,    // -1: no way on the whole map
+    OutsideWindow,  // -1: the map has a way, but it leaves the search window
+    Unexplained,    // -1 although a way stays inside the window: a fault worth reporting
+    TooFar,         // -3
+    TooLong,        // -4
+    Other,          // -2, -10 or an unknown status
+};
+const char* OutcomeKey(Outcome o);  // "found", "outside_window", ...
+
+// "" when the tile has a floor, else "the goal 2,2 has no tile data" and the like.
+std::string TileProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what);
+
+std::string WindowText(const maphost::SearchWindow& w);  // "348 x 348 tiles at -12,76"
+
+struct Query {
+    maphost::Point From, To;
+    int Distance = 0, ZTolerance = 0;
+};
+
+// Classifies a status; for -1, floods the map (and the window) from the start.
+class Diagnosis {
+   public:
+    explicit Diagnosis(const maphost::TileMap& map);
+    Outcome Classify(const Query& q, int status);
+    // The status's name, or for -1 the reason ("outside the search window (...)").
+    std::string Describe(const Query& q, int status, Outcome o) const;
+
+   private:
+    bool ReachableOnMap(const Query& q);
+    const maphost::TileMap& m_Map;
+    std::optional<std::vector<int32_t>> m_Components;  // labelled on first need; empty unless the map is flat
+    std::optional<maphost::Point> m_LastStart;
+    std::optional<maphost::Reachable> m_Last;
+};
+
+}  // namespace vexalpath
+
+#endif
