@@ -61,9 +61,13 @@ std::wstring RegisterActivator() {
   // Never revoked: the registration lasts as long as the process and holds the only reference.
   std::unique_ptr<IUnknown, ReleaseCom> factory(NewCallbackFactory());
   std::uint32_t cookie = 0;
-  platform::RegisterClassObject(guid, factory.get(), platform::kClsctxLocalServer,
-                                platform::kRegclsMultipleUse, &cookie);
+  const platform::HResult registered = platform::RegisterClassObject(
+      guid, factory.get(), platform::kClsctxLocalServer, platform::kRegclsMultipleUse, &cookie);
   factory.reset();
+  // COM now holds code of this library past any unload by the host: keep it mapped. A pin that
+  // fails is tried again at the next registration.
+  if (!platform::Failed(registered) && !State().ModulePinned)
+    State().ModulePinned = platform::PinModule(&State()) == platform::kErrorSuccess;
 
   const std::wstring command = L"\"" + GetExecutablePath() + L"\" " + Widen("-BarActivated");
   WriteRegistryString(L"SOFTWARE\\Classes\\CLSID\\{" + clsid + L"}\\LocalServer32", L"", command);

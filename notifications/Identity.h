@@ -18,7 +18,8 @@ void RequireRegistration();
 // Failed registry writes are ignored; a class id that does not parse raises the HRESULT error.
 void Register(const std::wstring& applicationId, const std::wstring& displayName);
 
-// Registers the activator for ApplicationId; returns its class id text (36 characters).
+// Registers the activator for ApplicationId; returns its class id text (36 characters). The
+// first class object that COM accepts pins this library in memory.
 std::wstring RegisterActivator();
 
 // The 36-character class id text for an application id: its FNV-1a 64 hash over UTF-16LE bytes,

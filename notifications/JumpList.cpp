@@ -74,13 +74,13 @@ Ref<platform::ShellLink> CreateTaskLink(const QString& title, const QString& des
     platform::SetDescription(link.Get(), ToText(description));
   }
 
+  // The shell takes a task only with its title, or as a separator, and refuses the whole list
+  // for one link that is neither: such a link is left out.
   Ref<platform::PropertyStore> store;
-  if (platform::Failed(platform::GetPropertyStore(link.Get(), store.Put()))) return link;
-  if (hasPath)
-    platform::SetTitle(store.Get(), ToText(title));
-  else
-    platform::SetSeparator(store.Get());
-  platform::CommitProperties(store.Get());
+  if (platform::Failed(platform::GetPropertyStore(link.Get(), store.Put()))) return {};
+  const platform::HResult set = hasPath ? platform::SetTitle(store.Get(), ToText(title))
+                                        : platform::SetSeparator(store.Get());
+  if (platform::Failed(set) || platform::Failed(platform::CommitProperties(store.Get()))) return {};
   return link;
 }
 

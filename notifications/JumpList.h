@@ -14,8 +14,8 @@ void FillJumpList(QString executablePath, WindowListProvider provider);
 // Throws std::bad_function_call when no provider is stored.
 void AddWindowTasks(platform::DestinationList* list);
 
-// A shell link for one task, or null when the platform cannot make one. With an empty path the
-// link is a separator.
+// A shell link for one task, or null when the platform cannot make it or cannot give it its
+// title (or, with an empty path, its separator flag). With an empty path the link is a separator.
 platform::Ref<platform::ShellLink> CreateTaskLink(const QString& title, const QString& description,
                                                   const QString& executablePath,
                                                   const QString& arguments);

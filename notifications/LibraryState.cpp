@@ -19,6 +19,7 @@ void ResetLibraryState() {
   g_State.ApplicationId.clear();
   g_State.PackageIdentityKnown = false;
   g_State.PackageIdentity = false;
+  g_State.ModulePinned = false;
   g_State.ExecutablePath.clear();
   g_State.WindowProvider = nullptr;
 }

@@ -22,6 +22,7 @@ struct LibraryState {
   std::wstring ApplicationId;
   bool PackageIdentityKnown = false;
   bool PackageIdentity = false;
+  bool ModulePinned = false;
   QString ExecutablePath;
   WindowListProvider WindowProvider;
 };

@@ -14,11 +14,12 @@ using platform::Ref;
 
 const char kApplicationId[] = "Microsoft.SampleCppWinRtApp";
 
-// Loaded as written: the root is "notify" and the binding "Generic", tabs and all.
+// Loaded as written, tabs and all. The platform shows only a "toast" root whose binding uses
+// the "ToastGeneric" template and refuses anything else.
 const wchar_t kNotificationTemplate[] =
-    L"<notify>\t<visual>\t\t<binding template=\"Generic\">"
+    L"<toast>\t<visual>\t\t<binding template=\"ToastGeneric\">"
     L"\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>"
-    L"\t\t</binding>\t</visual>\t<actions/></notify>";
+    L"\t\t</binding>\t</visual>\t<actions/></toast>";
 
 const wchar_t kLaunchValue[] = L"action=viewConversation&conversationId=9813";
 
@@ -69,7 +70,7 @@ void ShowNotification(const QString& displayName, const QStringList& lines,
     Check(platform::SelectSingleNode(document.Get(), selector, node.Put()));
     // The template has four text elements: a line without one is not shown, nor any after it.
     if (!node) break;
-    Check(platform::SetInnerText(node.Get(), ToText(lines.at(i))));
+    Check(platform::SetInnerText(node.Get(), ReplaceNonXmlCharacters(ToText(lines.at(i)))));
   }
 
   const Ref<platform::ToastNotifier> notifier = CreateNotifier();

@@ -11,6 +11,9 @@ namespace vexal::notifications {
 
 // A QString as the platform's wide text, ending at its first NUL character.
 std::wstring ToText(const QString& text);
+// `text` with each character that an XML 1.0 document cannot hold (controls other than TAB, LF
+// and CR, U+FFFE, U+FFFF, unpaired surrogates) replaced by U+FFFD. TAB, LF and CR stay.
+std::wstring ReplaceNonXmlCharacters(std::wstring text);
 // ASCII widened character by character.
 std::wstring Widen(const char* ascii);
 // Wide text as UTF-16 code units: unchanged where wchar_t is 16 bits wide, encoded where it is 32.

@@ -46,6 +46,9 @@ HResult CurrentExceptionHresult() noexcept;
 std::uint32_t ModuleFileName(wchar_t* buffer, std::uint32_t capacity);
 // GetPackageFamilyName of the current process; `length` is the buffer's capacity in characters.
 Status PackageFamilyName(std::uint32_t* length, wchar_t* buffer);
+// GetModuleHandleExW with the pin and from-address flags: the module that holds `address` stays
+// loaded until the process ends, whatever its host unloads.
+Status PinModule(const void* address);
 
 // --- Current user's registry (HKEY_CURRENT_USER) ---------------------------------------------
 // RegSetKeyValueW; a null `valueName` addresses the key's default value.

@@ -12,6 +12,7 @@
 
 #include "ComTypes.h"
 #include "LibraryState.h"
+#include "ShownDocument.h"
 #include "StandIn.h"
 #include "VexalNotifications.h"
 
@@ -39,27 +40,10 @@ inline const std::wstring kServerKey =
     L"SOFTWARE\\Classes\\CLSID\\{95393387-6626-8136-4610-000000000000}\\LocalServer32";
 inline const std::wstring kLaunch = L"action=viewConversation&conversationId=9813";
 
-// A shown notification document, taken apart.
-struct ShownDocument {
-  std::string Root;
-  std::wstring Launch;
-  std::string BindingTemplate;
-  std::vector<std::wstring> Texts;  // inner text of each text element, in order
-  std::wstring Xml;
-};
-
+// A shown notification document, taken apart; it must be well-formed.
 inline ShownDocument Parse(const standin::Notification& shown) {
-  ShownDocument result;
-  result.Xml = shown.Xml;
-  pugi::xml_document document;
-  EXPECT_TRUE(document.load_string(pugi::as_utf8(shown.Xml).c_str())) << pugi::as_utf8(shown.Xml);
-  pugi::xml_node root = document.document_element();
-  result.Root = root.name();
-  result.Launch = pugi::as_wide(root.attribute("launch").value());
-  pugi::xml_node binding = root.child("visual").child("binding");
-  result.BindingTemplate = binding.attribute("template").value();
-  for (pugi::xml_node text : binding.children("text"))
-    result.Texts.push_back(pugi::as_wide(text.text().get()));
+  ShownDocument result = ReadShownDocument(shown.Xml);
+  EXPECT_EQ(result.Error, "") << pugi::as_utf8(shown.Xml);
   return result;
 }
 

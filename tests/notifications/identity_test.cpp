@@ -1,5 +1,7 @@
 // Package identity, the registration guard, the activator's class id, and what a request
 // registers for the current user.
+#include <dlfcn.h>
+
 #include "Fixture.h"
 #include "Identity.h"
 
@@ -222,12 +224,68 @@ TEST_F(Registration, FailedRegistryWritesAreIgnoredAndTheRestIsWritten) {
   EXPECT_EQ(standin::ShownNotifications().size(), 1u);
 }
 
+// As on a thread without COM: the registration fails, the request goes on, and clicks are lost.
 TEST_F(Registration, FailedClassRegistrationIsIgnoredAndTheValuesAreWritten) {
   standin::InjectFailure("CoRegisterClassObject", static_cast<std::int32_t>(0x800401F0u));
   Request();
   EXPECT_TRUE(standin::ClassObjects().empty());
   EXPECT_EQ(standin::Registry(), ExpectedRegistry(standin::kDefaultExecutablePath, L"Vexal"));
   EXPECT_EQ(standin::ShownNotifications().size(), 1u);
+  EXPECT_EQ(Hex(standin::ClickBody(standin::ShownNotifications().at(0))), Hex(REGDB_E_CLASSNOTREG));
+}
+
+// --- The library stays loaded once COM holds its class object ---------------------------------
+
+const void* ThisLibrary() {
+  Dl_info module{};
+  EXPECT_NE(dladdr(&notifications::State(), &module), 0);
+  return module.dli_fbase;
+}
+
+using ModulePin = Notifications;
+
+TEST_F(ModulePin, TheFirstRegisteredClassObjectPinsTheLibraryOnce) {
+  Request();
+  EXPECT_EQ(standin::PinnedModules(), std::vector<const void*>{ThisLibrary()});
+  Request();
+  EXPECT_EQ(standin::ClassObjects().size(), 2u);
+  EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), 1);
+}
+
+TEST_F(ModulePin, OnlyASuccessfulRegistrationPinsAndAFailedPinIsTriedAgain) {
+  struct Row {
+    const char* Case;
+    const char* Failing;  // fails once
+    int PinsAfterFirst;
+    int CallsAfterSecond;  // of GetModuleHandleExW
+  };
+  const Row rows[] = {
+      {"the class object is refused", "CoRegisterClassObject", 0, 1},
+      {"the class id does not parse", "CLSIDFromString", 0, 1},
+      {"the pin fails", "GetModuleHandleExW", 0, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Case);
+    standin::Reset();
+    notifications::ResetLibraryState();
+    standin::InjectFailure(row.Failing, static_cast<std::int32_t>(0x800401F0u), 0, 1);
+    try {
+      Request();
+    } catch (const HresultError&) {
+      // CLSIDFromString's failure leaves the request
+    }
+    EXPECT_EQ(standin::PinnedModules().size(), static_cast<std::size_t>(row.PinsAfterFirst));
+    Request();
+    EXPECT_EQ(standin::PinnedModules(), std::vector<const void*>{ThisLibrary()});
+    EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), row.CallsAfterSecond);
+  }
+}
+
+TEST_F(ModulePin, APackagedProcessRegistersNothingAndPinsNothing) {
+  standin::SetPackageIdentity(true);
+  Request();
+  EXPECT_TRUE(standin::PinnedModules().empty());
+  EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), 0);
 }
 
 TEST_F(Registration, UnparsableClassIdRaisesItsHresultAfterStoringTheId) {

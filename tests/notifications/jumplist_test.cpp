@@ -204,19 +204,91 @@ TEST_F(JumpListFailure, ALinkThatCannotBeMadeLeavesOnlyItsTaskOut) {
   EXPECT_EQ(tasks[1].Title, Some(L"Move to current display c"));
 }
 
-TEST_F(JumpListFailure, PropertyFailuresLeaveTheTitleOffButKeepTheTask) {
-  for (const char* call : {"QueryInterface(IPropertyStore)", "SHStrDupW", "SetValue", "Commit"}) {
-    SCOPED_TRACE(call);
-    standin::InjectFailure(call, E_FAIL, 0, 1);
+// The shell refuses the whole list for one untitled task, so such a task is left out; a
+// separator whose flag could not be set would be an untitled task as well.
+TEST_F(JumpListFailure, ATaskWithoutItsTitleOrSeparatorFlagIsLeftOut) {
+  struct Row {
+    const char* Call;
+    bool Separators;  // an empty executable path
+  };
+  const Row rows[] = {
+      {"QueryInterface(IPropertyStore)", false}, {"SHStrDupW", false}, {"SetValue", false},
+      {"Commit", false}, {"QueryInterface(IPropertyStore)", true}, {"SetValue", true},
+      {"Commit", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.Call) + (row.Separators ? ", separators" : ", tasks"));
+    standin::Reset();
+    notifications::ResetLibraryState();
+    standin::InjectFailure(row.Call, E_FAIL, 0, 1);
     Windows windows;
     windows.List = {Window("a", "1"), Window("b", "2")};
-    SetupJumpList(kExecutable, windows.Provider());
+    SetupJumpList(row.Separators ? QString() : kExecutable, windows.Provider());
     const std::vector<Task> tasks = Committed();
-    ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0].Title, std::nullopt);
-    EXPECT_EQ(tasks[0].Arguments, Some(L"-movewinonly 0x00000001"));
-    EXPECT_EQ(tasks[1].Title, Some(L"Move to current display b"));
+    ASSERT_EQ(tasks.size(), 1u);
+    if (row.Separators) {
+      EXPECT_TRUE(tasks[0].Separator);
+    } else {
+      EXPECT_EQ(tasks[0].Title, Some(L"Move to current display b"));
+      EXPECT_EQ(tasks[0].Arguments, Some(L"-movewinonly 0x00000002"));
+    }
   }
+}
+
+// What the library relies on: the shell takes titled tasks and separators, and refuses a list
+// that holds any other link.
+TEST_F(JumpListFailure, TheShellRefusesAnUntitledTask) {
+  using platform::Ref;
+  auto titled = [] {
+    Ref<platform::ShellLink> link;
+    EXPECT_EQ(platform::CreateShellLink(link.Put()), S_OK);
+    platform::SetPath(link.Get(), L"/usr/games/vexal");
+    platform::SetArguments(link.Get(), L"-movewinonly 0x00000001");
+    Ref<platform::PropertyStore> store;
+    EXPECT_EQ(platform::GetPropertyStore(link.Get(), store.Put()), S_OK);
+    EXPECT_EQ(platform::SetTitle(store.Get(), L"title"), S_OK);
+    EXPECT_EQ(platform::CommitProperties(store.Get()), S_OK);
+    return link;
+  };
+  auto separator = [] {
+    Ref<platform::ShellLink> link;
+    EXPECT_EQ(platform::CreateShellLink(link.Put()), S_OK);
+    Ref<platform::PropertyStore> store;
+    EXPECT_EQ(platform::GetPropertyStore(link.Get(), store.Put()), S_OK);
+    EXPECT_EQ(platform::SetSeparator(store.Get()), S_OK);
+    EXPECT_EQ(platform::CommitProperties(store.Get()), S_OK);
+    return link;
+  };
+  auto untitled = [] {
+    Ref<platform::ShellLink> link;
+    EXPECT_EQ(platform::CreateShellLink(link.Put()), S_OK);
+    platform::SetPath(link.Get(), L"/usr/games/vexal");
+    platform::SetArguments(link.Get(), L"-movewinonly 0x00000001");
+    return link;
+  };
+
+  Ref<platform::DestinationList> list;
+  ASSERT_EQ(platform::CreateDestinationList(list.Put()), S_OK);
+  ASSERT_EQ(platform::BeginList(list.Get()), S_OK);
+  {
+    Ref<platform::ObjectCollection> refused;
+    ASSERT_EQ(platform::CreateObjectCollection(refused.Put()), S_OK);
+    platform::AddObject(refused.Get(), titled().Get());
+    platform::AddObject(refused.Get(), untitled().Get());
+    EXPECT_EQ(Hex(platform::AddUserTasks(list.Get(), refused.Get())), Hex(E_INVALIDARG));
+  }
+  {
+    Ref<platform::ObjectCollection> taken;
+    ASSERT_EQ(platform::CreateObjectCollection(taken.Put()), S_OK);
+    platform::AddObject(taken.Get(), titled().Get());
+    platform::AddObject(taken.Get(), separator().Get());
+    EXPECT_EQ(platform::AddUserTasks(list.Get(), taken.Get()), S_OK);
+  }
+  ASSERT_EQ(platform::CommitList(list.Get()), S_OK);
+  const std::vector<Task> tasks = Committed();
+  ASSERT_EQ(tasks.size(), 2u);  // nothing of the refused collection
+  EXPECT_EQ(tasks[0].Title, Some(L"title"));
+  EXPECT_TRUE(tasks[1].Separator);
 }
 
 TEST_F(JumpListFailure, IgnoredResultsDoNotStopTheCall) {

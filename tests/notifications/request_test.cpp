@@ -1,8 +1,10 @@
-// The notification request: the document shown, the history, packaged processes and failures.
+// The notification request: the document shown, the order of its steps, the history, packaged
+// processes and failures.
 #include <new>
 
 #include "Fixture.h"
 #include "NotificationRequest.h"
+#include "Text.h"
 
 namespace vexal::testing {
 namespace {
@@ -28,8 +30,8 @@ using Document = Notifications;
 
 TEST_F(Document, KeepsTheTemplateAndSetsTheLaunchValue) {
   const ShownDocument shown = ShowOnly({});
-  EXPECT_EQ(shown.Root, "notify");
-  EXPECT_EQ(shown.BindingTemplate, "Generic");
+  EXPECT_EQ(shown.Root, "toast");
+  EXPECT_EQ(shown.BindingTemplate, "ToastGeneric");
   EXPECT_EQ(shown.Launch, kLaunch);
   EXPECT_EQ(shown.Texts, std::vector<std::wstring>(4));
   // The serialised form escapes the launch value's ampersand and keeps the empty actions element.
@@ -40,7 +42,7 @@ TEST_F(Document, KeepsTheTemplateAndSetsTheLaunchValue) {
 
 TEST_F(Document, TemplateIsTheFixedTextWithItsNineteenTabs) {
   const std::wstring text = notifications::kNotificationTemplate;
-  EXPECT_EQ(text.size(), 153u);
+  EXPECT_EQ(text.size(), 156u);
   EXPECT_EQ(std::count(text.begin(), text.end(), L'\t'), 19);
 }
 
@@ -62,6 +64,17 @@ TEST_F(Document, LinesFillTheTextElementsInOrder) {
        {L"V\u00E9xal \u65E5\u672C \U0001F3AE", L"", L"", L""}},
       {"a NUL ends the line", {QString::fromUtf8("seen\0unseen", 11), QStringLiteral("next")},
        {L"seen", L"next", L"", L""}},
+      // A reader must get these back exactly: a raw CR would come back as LF.
+      {"TAB, LF and CR stay", Lines({"a\tb\nc\rd\r\ne", "\r", "\t \n"}),
+       {L"a\tb\nc\rd\r\ne", L"\r", L"\t \n", L""}},
+      {"controls that XML cannot hold become U+FFFD",
+       Lines({"\x01" "a\x08\x0B\x0C\x0E\x1F" "b\x7F"}),
+       {L"\uFFFD" "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD" "b\x7F", L"", L"", L""}},
+      {"U+FFFE, U+FFFF and unpaired surrogates become U+FFFD",
+       {QString(QChar(0xFFFE)) + QChar(0xFFFF), QString(QChar(0xD800)) + "x" + QChar(0xDC00)},
+       {L"\uFFFD\uFFFD", L"\uFFFDx\uFFFD", L"", L""}},
+      {"a NUL still ends a line after a replaced character", {QString::fromUtf8("\x01" "a\0b", 4)},
+       {L"\uFFFD" "a", L"", L"", L""}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
@@ -71,11 +84,71 @@ TEST_F(Document, LinesFillTheTextElementsInOrder) {
   }
 }
 
+TEST(ReplaceNonXmlCharacters, KeepsExactlyTheCharactersOfXml10) {
+  std::wstring kept = L"\t\n\r \x7F\x9F\xD7FF\xE000\xFFFD";
+  std::wstring replaced;
+  for (wchar_t c = 1; c < 0x20; ++c)
+    if (c != L'\t' && c != L'\n' && c != L'\r') replaced.push_back(c);
+  replaced += L"\xFFFE\xFFFF";
+  if constexpr (sizeof(wchar_t) == 4) {
+    kept += L"\U00010000\U0010FFFF";
+    // In 32-bit text a surrogate is never part of a pair, and nothing lies beyond U+10FFFF.
+    replaced.push_back(static_cast<wchar_t>(0xD800));
+    replaced.push_back(static_cast<wchar_t>(0xDFFF));
+    replaced.push_back(static_cast<wchar_t>(0x110000));
+    replaced.push_back(static_cast<wchar_t>(-1));
+  } else {
+    kept.push_back(static_cast<wchar_t>(0xD83C));  // a pair stays
+    kept.push_back(static_cast<wchar_t>(0xDFAE));
+    replaced.push_back(static_cast<wchar_t>(0xDFAE));  // low before high: two lone halves
+    replaced.push_back(static_cast<wchar_t>(0xD83C));
+  }
+  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(kept), kept);
+  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(replaced),
+            std::wstring(replaced.size(), L'\xFFFD'));
+  EXPECT_EQ(notifications::ReplaceNonXmlCharacters(L"a" + replaced.substr(0, 1) + L"b"),
+            L"a\xFFFD" L"b");
+}
+
 TEST_F(Document, ManyLinesStopAtTheFirstLineWithoutAnElement) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines << QString::number(i);
   EXPECT_EQ(ShowOnly(lines).Texts, (std::vector<std::wstring>{L"0", L"1", L"2", L"3"}));
   EXPECT_EQ(standin::CallCount("SelectSingleNode"), 5);
+}
+
+// --- The order of the steps ----------------------------------------------------------------------
+
+using Steps = Notifications;
+
+TEST_F(Steps, PlatformCallsOfARequestComeInTheirOrder) {
+  Request(Lines({"one", "two"}));
+  const std::vector<std::string> expected = {
+      "GetPackageFamilyName",
+      // Registration: the class object, the pin it calls for, then the registry values.
+      "CLSIDFromString", "CoCreateFreeThreadedMarshaler", "CoRegisterClassObject",
+      "GetModuleHandleExW", "GetModuleFileNameW", "RegSetKeyValueW", "RegSetKeyValueW",
+      "RegDeleteKeyValueW", "RegSetKeyValueW", "RegSetKeyValueW",
+      "get_History", "ClearWithId",
+      "XmlDocument", "LoadXml", "get_DocumentElement", "SetAttribute",
+      "SelectSingleNode", "put_InnerText", "SelectSingleNode", "put_InnerText",
+      // The notifier comes before the notification.
+      "CreateToastNotifierWithId", "CreateToastNotification", "Show",
+  };
+  EXPECT_EQ(standin::CallLog(), expected);
+}
+
+TEST_F(Steps, TheHandlerIsReplacedBeforeTheRegistrationThatFails) {
+  int first = 0;
+  int second = 0;
+  Request({}, [&](DesktopNotificationActivatedEventArgsCompat) { ++first; });
+  standin::InjectFailure("CLSIDFromString", static_cast<std::int32_t>(0x800401F3u), 0, 1);
+  EXPECT_THROW(Request({}, [&](DesktopNotificationActivatedEventArgsCompat) { ++second; }),
+               HresultError);
+  // The first request's class object and forwarder are still in place.
+  EXPECT_EQ(standin::Click(kAppId, kLaunch), S_OK);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
 }
 
 using History = Notifications;
@@ -146,7 +219,7 @@ TEST_F(RequestFailure, EachFailedPlatformCallRaisesItsHresultAndShowsNothing) {
     // What came before the failure stays done: the registration, and the new host handler,
     // reached once the forwarder is in place.
     EXPECT_EQ(standin::Registry().size(), 2u);
-    EXPECT_EQ(standin::ClickBody({kAppId, L"<notify launch=\"x\"/>"}), S_OK);
+    EXPECT_EQ(standin::ClickBody({kAppId, L"<toast launch=\"x\"/>"}), S_OK);
     EXPECT_EQ(handled, row.Forwarding ? 1 : 0);
   }
 }

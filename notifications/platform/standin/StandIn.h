@@ -33,8 +33,8 @@ void SetExecutablePath(const std::wstring& path);
 // Makes `call` fail with `code` (an HRESULT; for the registry and package calls a Win32 error
 // code; for GetModuleFileNameW any code makes it return 0). The first `skip` calls still succeed,
 // then `times` calls fail (-1: every later call). Call names are the platform's:
-//   GetModuleFileNameW, GetPackageFamilyName, RegSetKeyValueW, RegDeleteKeyValueW,
-//   CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
+//   GetModuleFileNameW, GetPackageFamilyName, GetModuleHandleExW, RegSetKeyValueW,
+//   RegDeleteKeyValueW, CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
 //   XmlDocument, LoadXml, get_DocumentElement, SetAttribute, SelectSingleNode, put_InnerText,
 //   get_History, Clear, ClearWithId, CreateToastNotifier, CreateToastNotifierWithId,
 //   CreateToastNotification, Show, StringMap, Insert,
@@ -46,8 +46,15 @@ void SetExecutablePath(const std::wstring& path);
 void InjectFailure(const std::string& call, std::int32_t code, int skip = 0, int times = -1);
 // How often `call` (a name as above) was made since Reset.
 int CallCount(const std::string& call);
+// Every call made since Reset, by the names above, in the order made (failed ones too).
+std::vector<std::string> CallLog();
 // The buffer capacity of each GetModuleFileNameW call, in order.
 std::vector<std::uint32_t> ModuleFileNameCapacities();
+
+// --- Modules ---------------------------------------------------------------------------------
+// The base address of the module pinned by each successful GetModuleHandleExW, in order. An
+// address that lies in no loaded module fails with ERROR_MOD_NOT_FOUND and pins nothing.
+std::vector<const void*> PinnedModules();
 
 // --- Registry of the current user --------------------------------------------------------------
 struct RegistryValue {
@@ -91,9 +98,14 @@ HResult Click(const std::wstring& applicationId, const std::wstring& arguments,
               const UserInputs& inputs = {});
 
 // --- Notification centre -----------------------------------------------------------------------
+// The document's setters refuse, with E_INVALIDARG, text holding a character that XML 1.0 does
+// not allow, and LoadXml refuses such a document; Show refuses, with E_INVALIDARG, a document
+// whose root is not "toast" or whose binding template is not "ToastGeneric".
 struct Notification {
   std::wstring ApplicationId;  // the notifier's
-  std::wstring Xml;            // the document as shown, serialised
+  // The document as shown, serialised: well-formed XML 1.0 from which a reader gets every text
+  // back exactly as it was set (a CR is written as a character reference).
+  std::wstring Xml;
 };
 std::vector<Notification> ShownNotifications();  // every Show since Reset, in order
 std::vector<Notification> NotificationHistory(const std::wstring& applicationId);
@@ -109,6 +121,8 @@ struct Task {
   std::optional<std::wstring> Arguments;
   std::optional<std::wstring> WorkingDirectory;
 };
+// AddUserTasks refuses, with E_INVALIDARG and adding nothing, a collection holding a link that
+// is neither titled nor a separator.
 // The tasks of the last committed list; nullopt when no list was ever committed.
 std::optional<std::vector<Task>> CommittedJumpList();
 

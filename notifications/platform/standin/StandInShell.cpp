@@ -69,6 +69,9 @@ HResult AddUserTasks(DestinationList* list, ObjectCollection* tasks) {
   if (HResult injected = Injected("AddUserTasks")) return injected;
   if (!list || !tasks) return E_POINTER;
   if (!list->Building) return E_UNEXPECTED;
+  // A task needs a title to be shown; only a separator goes without.
+  for (const ShellLink* link : tasks->Links)
+    if (!link->Fields.Separator && !link->Fields.Title) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
     for (ShellLink* link : tasks->Links) list->Tasks.push_back(link->Fields);
     return S_OK;

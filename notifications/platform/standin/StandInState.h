@@ -23,6 +23,8 @@ struct Machine {
   std::wstring ExecutablePath = kDefaultExecutablePath;
   std::map<std::string, Failure> Failures;
   std::map<std::string, int> Calls;
+  std::vector<std::string> CallLog;
+  std::vector<const void*> PinnedModules;
   std::vector<std::uint32_t> ModuleFileNameCapacities;
   RegistryKeys Registry;  // keys compared as written; the library always spells them alike
   std::vector<RegistryEvent> RegistryLog;

@@ -1,4 +1,6 @@
 // Stand-in: the machine itself, failures, process, registry, COM and the user-input map.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
@@ -16,7 +18,8 @@ namespace {
 std::atomic<int> g_LiveObjects{0};
 
 const char* const kCallNames[] = {
-    "GetModuleFileNameW", "GetPackageFamilyName", "RegSetKeyValueW", "RegDeleteKeyValueW",
+    "GetModuleFileNameW", "GetPackageFamilyName", "GetModuleHandleExW", "RegSetKeyValueW",
+    "RegDeleteKeyValueW",
     "CLSIDFromString", "CoRegisterClassObject", "CoCreateFreeThreadedMarshaler",
     "XmlDocument", "LoadXml", "get_DocumentElement", "SetAttribute", "SelectSingleNode",
     "put_InnerText", "get_History", "Clear", "ClearWithId", "CreateToastNotifier",
@@ -33,6 +36,7 @@ bool KnownCall(const std::string& call) {
 }
 
 constexpr std::int32_t kErrorFileNotFound = 2;
+constexpr std::int32_t kErrorModNotFound = 126;
 constexpr std::int32_t kErrorInsufficientBuffer = 122;
 constexpr std::int32_t kAppModelErrorNoPackage = 15700;
 
@@ -184,6 +188,7 @@ Machine& State() {
 std::int32_t Injected(const char* call) {
   std::lock_guard<std::mutex> hold(Lock());
   ++State().Calls[call];
+  State().CallLog.emplace_back(call);
   auto found = State().Failures.find(call);
   if (found == State().Failures.end()) return 0;
   Failure& failure = found->second;
@@ -232,6 +237,16 @@ int CallCount(const std::string& call) {
   std::lock_guard<std::mutex> hold(Lock());
   auto found = State().Calls.find(call);
   return found == State().Calls.end() ? 0 : found->second;
+}
+
+std::vector<std::string> CallLog() {
+  std::lock_guard<std::mutex> hold(Lock());
+  return State().CallLog;
+}
+
+std::vector<const void*> PinnedModules() {
+  std::lock_guard<std::mutex> hold(Lock());
+  return State().PinnedModules;
 }
 
 std::vector<std::uint32_t> ModuleFileNameCapacities() {
@@ -333,6 +348,16 @@ Status PackageFamilyName(std::uint32_t* length, wchar_t* buffer) {
   *length = needed;
   if (!fits) return standin::kErrorInsufficientBuffer;
   std::copy(name.c_str(), name.c_str() + needed, buffer);
+  return kErrorSuccess;
+}
+
+Status PinModule(const void* address) {
+  if (Status injected = Injected("GetModuleHandleExW")) return injected;
+  Dl_info module{};
+  if (!address || ::dladdr(address, &module) == 0 || !module.dli_fbase)
+    return standin::kErrorModNotFound;
+  std::lock_guard<std::mutex> hold(Lock());
+  State().PinnedModules.push_back(module.dli_fbase);
   return kErrorSuccess;
 }
 

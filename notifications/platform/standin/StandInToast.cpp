@@ -1,7 +1,7 @@
 // Stand-in: the XML document (on pugixml) and the notification centre.
 #include <pugixml.hpp>
 
-#include <sstream>
+#include <cstring>
 
 #include "ComTypes.h"
 #include "StandInState.h"
@@ -37,6 +37,7 @@ struct ToastNotifier : standin::Object {
 // The notification takes the document as it is when the notification is made.
 struct ToastNotification : standin::Object {
   std::wstring Xml;
+  bool Showable = false;  // whether the document fits the platform's notification schema
 };
 
 }  // namespace vexal::platform
@@ -50,10 +51,106 @@ constexpr HResult kXmlParseError = static_cast<HResult>(0xC00CE556u);
 // package's notifier or history.
 constexpr HResult kNoPackageApplication = static_cast<HResult>(0x80070490u);
 
+bool IsXmlCharacter(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// Whether `text` holds only characters that XML 1.0 allows; a DOM refuses any other.
+bool XmlText(const std::wstring& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<std::uint32_t>(text[i]);
+    if (sizeof(wchar_t) == sizeof(char16_t) && code >= 0xD800 && code <= 0xDBFF &&
+        i + 1 < text.size() && static_cast<std::uint32_t>(text[i + 1]) >= 0xDC00 &&
+        static_cast<std::uint32_t>(text[i + 1]) <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    if (!IsXmlCharacter(code)) return false;
+  }
+  return true;
+}
+
+bool XmlText(const char* utf8) { return XmlText(Wide(utf8)); }
+
+// Character references in loaded text can name what the raw text may not hold.
+bool XmlTree(const pugi::xml_node& node) {
+  if (!XmlText(node.name()) || !XmlText(node.value())) return false;
+  for (const pugi::xml_attribute& attribute : node.attributes())
+    if (!XmlText(attribute.name()) || !XmlText(attribute.value())) return false;
+  for (const pugi::xml_node& child : node.children())
+    if (!XmlTree(child)) return false;
+  return true;
+}
+
+void Escape(std::string& out, const char* text, bool attribute) {
+  for (; *text; ++text) {
+    switch (*text) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      // A reader turns a raw CR into LF, and in an attribute also TAB and LF into spaces.
+      case '\r': out += "&#13;"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      default: out += *text;
+    }
+  }
+}
+
+// The document as the platform hands it on: every character a reader gets back as it was set.
+void Write(std::string& out, const pugi::xml_node& node) {
+  switch (node.type()) {
+    case pugi::node_document:
+      for (const pugi::xml_node& child : node.children()) Write(out, child);
+      break;
+    case pugi::node_element:
+      out += '<';
+      out += node.name();
+      for (const pugi::xml_attribute& attribute : node.attributes()) {
+        out += ' ';
+        out += attribute.name();
+        out += "=\"";
+        Escape(out, attribute.value(), true);
+        out += '"';
+      }
+      if (!node.first_child()) {
+        out += "/>";
+        break;
+      }
+      out += '>';
+      for (const pugi::xml_node& child : node.children()) Write(out, child);
+      out += "</";
+      out += node.name();
+      out += '>';
+      break;
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      Escape(out, node.value(), false);
+      break;
+    default:  // comments, instructions and declarations are not part of what is shown
+      break;
+  }
+}
+
 std::wstring Serialise(const pugi::xml_document& document) {
-  std::ostringstream out;
-  document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return Wide(out.str());
+  std::string out;
+  Write(out, document);
+  return Wide(out);
+}
+
+// The platform's schema: a "toast" root whose visual has bindings, each of the ToastGeneric
+// template.
+bool Showable(const pugi::xml_document& document) {
+  const pugi::xml_node root = document.document_element();
+  if (std::strcmp(root.name(), "toast") != 0) return false;
+  bool bindings = false;
+  for (const pugi::xml_node& binding : root.child("visual").children("binding")) {
+    if (std::strcmp(binding.attribute("template").value(), "ToastGeneric") != 0) return false;
+    bindings = true;
+  }
+  return bindings;
 }
 
 }  // namespace
@@ -101,8 +198,14 @@ HResult CreateXmlDocument(XmlDocument** document) {
 HResult LoadXml(XmlDocument* document, const std::wstring& xml) {
   if (HResult injected = Injected("LoadXml")) return injected;
   if (!document) return E_POINTER;
+  if (!standin::XmlText(xml)) return standin::kXmlParseError;
   return Guarded([&]() -> HResult {
-    return document->Document.load_string(Utf8(xml).c_str()) ? S_OK : standin::kXmlParseError;
+    pugi::xml_document& loaded = document->Document;
+    if (!loaded.load_string(Utf8(xml).c_str()) || !standin::XmlTree(loaded)) {
+      loaded.reset();
+      return standin::kXmlParseError;
+    }
+    return S_OK;
   });
 }
 
@@ -120,6 +223,7 @@ HResult GetDocumentElement(XmlDocument* document, XmlElement** element) {
 HResult SetAttribute(XmlElement* element, const std::wstring& name, const std::wstring& value) {
   if (HResult injected = Injected("SetAttribute")) return injected;
   if (!element) return E_POINTER;
+  if (name.empty() || !standin::XmlText(name) || !standin::XmlText(value)) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
     const std::string key = Utf8(name);
     pugi::xml_attribute attribute = element->Node.attribute(key.c_str());
@@ -148,6 +252,7 @@ HResult SelectSingleNode(XmlDocument* document, const std::wstring& xpath, XmlNo
 HResult SetInnerText(XmlNode* node, const std::wstring& text) {
   if (HResult injected = Injected("put_InnerText")) return injected;
   if (!node) return E_POINTER;
+  if (!standin::XmlText(text)) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
     pugi::xml_node target = node->Node;
     if (target.type() != pugi::node_element) {
@@ -216,6 +321,7 @@ HResult CreateToastNotification(XmlDocument* document, ToastNotification** notif
     auto* made = new ToastNotification();
     try {
       made->Xml = standin::Serialise(document->Document);
+      made->Showable = standin::Showable(document->Document);
     } catch (...) {
       made->Drop();
       throw;
@@ -228,6 +334,7 @@ HResult CreateToastNotification(XmlDocument* document, ToastNotification** notif
 HResult Show(ToastNotifier* notifier, ToastNotification* notification) {
   if (HResult injected = Injected("Show")) return injected;
   if (!notifier || !notification) return E_POINTER;
+  if (!notification->Showable) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
     const standin::Notification shown{notifier->ApplicationId, notification->Xml};
     std::lock_guard<std::mutex> hold(Lock());

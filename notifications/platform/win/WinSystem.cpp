@@ -43,6 +43,14 @@ Status PackageFamilyName(std::uint32_t* length, wchar_t* buffer) {
   return status;
 }
 
+Status PinModule(const void* address) {
+  HMODULE module = nullptr;
+  if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           static_cast<LPCWSTR>(address), &module))
+    return kErrorSuccess;
+  return static_cast<Status>(::GetLastError());
+}
+
 Status SetUserRegistryValue(const std::wstring& subKey, const std::wstring* valueName,
                             std::uint32_t type, const void* data, std::uint32_t bytes) {
   return ::RegSetKeyValueW(HKEY_CURRENT_USER, subKey.c_str(),
