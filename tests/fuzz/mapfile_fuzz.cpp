@@ -18,19 +18,6 @@ using namespace maphost;
 
 namespace {
 
-// TEMPORARY, until the parsers refuse hostile files themselves: sizes claimed far beyond the
-// file (the whole map is allocated before a row is read), '=' maps with many floors lines
-// (quadratic), and the checks of messages cut at a NUL and of scenario fields. Inputs of those
-// classes are skipped or checked less; the crashing inputs wait in tests/fuzz/known/mapfile/.
-// Set to false once the parser fix is merged; VEXAL_FUZZ_STRICT=1 lifts them for one run, to
-// see whether the known inputs pass.
-constexpr bool kParserFixPending = true;
-bool Pending() {
-    static const bool pending = kParserFixPending && !std::getenv("VEXAL_FUZZ_STRICT");
-    return pending;
-}
-constexpr long kMaxClaimedTiles = 1L << 16;
-
 const char* const kSource = "fuzz.map";
 
 [[noreturn]] void Fault(const std::string& what, const std::string& text) {
@@ -50,37 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-double Number(const std::string& word) {
-    char* end = nullptr;
-    const double v = std::strtod(word.c_str(), &end);
-    return end && *end == '\0' && !word.empty() && std::isfinite(v) ? std::fabs(v) : 0;
-}
-
-// What a header claims, before any row: the known fault classes the fix will refuse.
-bool KnownHostile(const std::string& text) {
-    double width = 0, height = 0;
-    size_t floorsLines = 0;
-    for (const std::string& line : Lines(text)) {
-        std::istringstream words(line);
-        std::string key, a, b;
-        words >> key >> a >> b;
-        if (key == "size") {
-            width = Number(a);
-            height = Number(b);
-        } else if (key == "width") {
-            width = Number(a);
-        } else if (key == "height") {
-            height = Number(a);
-        } else if (key == "floors") {
-            ++floorsLines;
-        }
-        if (width * height > static_cast<double>(kMaxClaimedTiles)) return true;
-    }
-    const auto placeholders = static_cast<size_t>(std::count(text.begin(), text.end(), '='));
-    return static_cast<double>(placeholders) * static_cast<double>(floorsLines) * width * height >
-           2e7;
-}
-
 bool SameTile(const Tile& a, const Tile& b) {
     if (a.HasData != b.HasData || a.FloorCount != b.FloorCount) return false;
     return std::equal(a.Floors, a.Floors + a.FloorCount, b.Floors);
@@ -93,8 +49,7 @@ void CheckMessage(const ParseError& e, const std::string& text) {
     if (e.Line() < 0 || e.Line() > lines + 1)
         Fault("error names line " + std::to_string(e.Line()) + " of a " + std::to_string(lines) + "-line file", text);
     // A message cut short (at a NUL from the file) leaves a quote open.
-    const bool skipCut = Pending() && text.find('\0') != std::string::npos;
-    if (!skipCut && text.find('\'') == std::string::npos && std::count(message.begin(), message.end(), '\'') % 2)
+    if (text.find('\'') == std::string::npos && std::count(message.begin(), message.end(), '\'') % 2)
         Fault("error message is cut short: " + message, text);
 }
 
@@ -200,7 +155,7 @@ void CheckScenarioList(const std::vector<Scenario>& list, const std::string& tex
             s.Start.Y < 0 || s.Goal.X < 0 || s.Goal.Y < 0 || s.Start.X > 65535 || s.Start.Y > 65535 ||
             s.Goal.X > 65535 || s.Goal.Y > 65535 || !std::isfinite(s.Optimal))
             Fault("a scenario with values out of range, line " + std::to_string(s.Line), text);
-        if (!Pending() && (s.Optimal < 0 || s.MapName.find('\0') != std::string::npos))
+        if (s.Optimal < 0 || s.MapName.find('\0') != std::string::npos)
             Fault("a scenario with a negative length or a NUL in its map name, line " + std::to_string(s.Line), text);
     }
 }
@@ -226,7 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0] % 3;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (Pending() && KnownHostile(text)) return 0;
     if (mode == 0) {
         TileMap map(1, 1);
         if (Guarded([&] { map = ParseMapText(text, kSource); }, text)) CheckMap(map, text);

@@ -29,17 +29,6 @@ namespace standin = vexal::standin;
 
 namespace {
 
-// TEMPORARY, until the notification text fix is merged: the template's root "toast" and binding
-// "ToastGeneric", characters XML forbids turned into U+FFFD, and CR kept. Until then the old root
-// and binding are accepted and lines holding a forbidden character or a CR are only checked for
-// well-formedness of their element, not for their exact text. Set to false once the fix is in;
-// VEXAL_FUZZ_STRICT=1 lifts them for one run, to see whether the known inputs pass.
-constexpr bool kTextFixPending = true;
-bool Pending() {
-    static const bool pending = kTextFixPending && !std::getenv("VEXAL_FUZZ_STRICT");
-    return pending;
-}
-
 std::string g_Log;
 
 [[noreturn]] void Fault(const std::string& what) { vexalfuzz::Fail("notification", what, g_Log); }
@@ -102,9 +91,9 @@ QString Text(vexalfuzz::Bytes& in) {
 }
 
 // A document a conforming reader accepts: no character XML forbids, raw or as a reference.
-pugi::xml_node ParseShown(const std::wstring& xml, pugi::xml_document& document, bool forbiddenInLines) {
+pugi::xml_node ParseShown(const std::wstring& xml, pugi::xml_document& document) {
     for (wchar_t c : xml)
-        if (Forbidden(static_cast<uint32_t>(c)) && !(Pending() && forbiddenInLines))
+        if (Forbidden(static_cast<uint32_t>(c)))
             Fault("the shown document holds a character XML forbids: \\u{" + std::to_string(static_cast<unsigned>(c)) +
                   "}\n" + Show(xml));
     const pugi::xml_parse_result ok =
@@ -144,17 +133,12 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
     }
     const std::vector<standin::Notification> shown = standin::ShownNotifications();
     if (shown.size() != 1) Fault(std::to_string(shown.size()) + " notifications shown for one request");
-    bool forbiddenInLines = false;
-    for (int i = 0; i < lines.size() && i < 4; ++i)
-        for (wchar_t c : Cut(lines[i])) forbiddenInLines = forbiddenInLines || Forbidden(static_cast<uint32_t>(c));
     pugi::xml_document document;
-    const pugi::xml_node root = ParseShown(shown[0].Xml, document, forbiddenInLines);
+    const pugi::xml_node root = ParseShown(shown[0].Xml, document);
     const std::string rootName = root.name();
     const pugi::xml_node binding = root.child("visual").child("binding");
     const std::string bindingTemplate = binding.attribute("template").value();
-    const bool payload = rootName == "toast" && bindingTemplate == "ToastGeneric";
-    const bool oldPayload = Pending() && rootName == "notify" && bindingTemplate == "Generic";
-    if (!payload && !oldPayload) Fault("root <" + rootName + "> with binding template '" + bindingTemplate + "'");
+    if (rootName != "toast" || bindingTemplate != "ToastGeneric") Fault("root <" + rootName + "> with binding template '" + bindingTemplate + "'");
     if (pugi::as_wide(root.attribute("launch").value()) != L"action=viewConversation&conversationId=9813")
         Fault("the launch attribute is " + std::string(root.attribute("launch").value()));
     if (CountElements(root) != 8 || !root.child("actions"))
@@ -162,15 +146,11 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
     size_t i = 0;
     for (pugi::xml_node text : binding.children("text")) {
         const std::wstring got = InnerText(text);
+        // The line up to its first NUL, each character XML cannot carry replaced; CR kept.
         std::wstring want;
-        bool pending = false;
-        if (i < static_cast<size_t>(lines.size())) {
-            for (wchar_t c : Cut(lines[static_cast<int>(i)])) {
-                pending = pending || Forbidden(static_cast<uint32_t>(c)) || c == L'\r';
-                want.push_back(Forbidden(static_cast<uint32_t>(c)) ? L'\xFFFD' : c);
-            }
-        }
-        if (got != want && !(Pending() && pending))
+        if (i < static_cast<size_t>(lines.size()))
+            for (wchar_t c : Cut(lines[static_cast<int>(i)])) want.push_back(Forbidden(static_cast<uint32_t>(c)) ? L'\xFFFD' : c);
+        if (got != want)
             Fault("text element " + std::to_string(i + 1) + " holds " + Show(got) + ", the line gives " + Show(want));
         ++i;
     }
