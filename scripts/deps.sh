@@ -8,6 +8,7 @@ PACKAGES=(
   libpng-dev libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64 wine64 clang lld llvm
   xz-utils  # unpacks the Windows kits
+  libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--runtime" ]]; then
   PACKAGES=(cmake g++ make libpng-dev libcli11-dev nlohmann-json3-dev)

@@ -30,6 +30,9 @@ echo "== thread sanitizer"
 build build/tsan -DVEXAL_SANITIZE=thread -DVEXAL_BUILD_BENCH=OFF -DVEXAL_BUILD_TOOLS=OFF
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L tsan
 
+echo "== fuzz targets, 60 s each, all at once"
+bash scripts/fuzz.sh 60
+
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows cross build under Wine"
   bash scripts/test-windows.sh
