@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CallbackCatcher.h"
 #include "FuzzCheck.h"
 #include "Reference.h"
 #include "TestHost.h"
@@ -25,44 +26,6 @@ namespace {
 
 uint64_t g_Tick = 1000;
 uint64_t FuzzTick() { return g_Tick; }
-
-// Catches the callback pointers a host registers, so the reference calls the very same ones.
-class Catcher final : public IVexalPathfinderInterface {
-   public:
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
-    void SetTileDataCallback(TileDataCallback c) override { tile = c; }
-    void SetSourceZCallback(SourceZCallback c) override { source = c; }
-    void SetTargetZCallback(TargetZCallback c) override { target = c; }
-    void SetStepCallback(StepCallback) override {}
-    IVexalPathResultList* FindPath(int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t,
-                                   uint8_t, uint8_t) override {
-        return nullptr;
-    }
-    bool StartWalk(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t, uint8_t,
-                   uint8_t) override {
-        return false;
-    }
-    bool WalkStep(int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t) override { return false; }
-    void AddBlockedTile(int32_t, int32_t, int32_t) override {}
-    void ClearBlockedTiles() override {}
-    void AddWalkableTile(int32_t, int32_t, int32_t) override {}
-    void ClearWalkableTiles() override {}
-    IVexalStepsCounterResultList* CountStepsInArea(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, uint16_t,
-                                                   uint16_t, int8_t, uint8_t, uint8_t) override {
-        return nullptr;
-    }
-    IVexalStepsCounterResultList* CountStepsInRing(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, uint8_t,
-                                                   uint8_t) override {
-        return nullptr;
-    }
-    IVexalPathResultList* GetWalkPath(int32_t*, int32_t*) override { return nullptr; }
-
-    TileDataCallback tile = nullptr;
-    SourceZCallback source = nullptr;
-    TargetZCallback target = nullptr;
-};
 
 // The override sets as the rules describe them: tile key to expiry tick.
 struct Overrides {
@@ -136,22 +99,7 @@ class Run {
             // Heights that depend on the way in and on the salt, past 8 bits and -128 included.
             const uint32_t salt = in.U32();
             log << " wild heights " << salt;
-            host->targetOverride = [salt](int32_t x, int32_t y, int32_t zA, int32_t zB, int8_t fromZ,
-                                          uint8_t main) -> int32_t {
-                uint32_t h = salt ^ (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
-                             (static_cast<uint32_t>(zA + 300) * 83492791u) ^ static_cast<uint32_t>(zB * 7 + main);
-                h ^= h >> 13;
-                h *= 0x5bd1e995u;
-                h ^= h >> 15;
-                switch (h % 9) {
-                    case 0: return -128;
-                    case 1: return 128;
-                    case 2: return 384 + fromZ;
-                    case 3: return fromZ + 1;
-                    case 4: return fromZ - 1;
-                    default: return fromZ;
-                }
-            };
+            host->targetOverride = vexaltest::WildHeights(salt, false);
         }
         log << "\n";
         for (int32_t y = 0; y < height; ++y) {
@@ -601,7 +549,7 @@ class Run {
 
     vexalfuzz::Bytes in;
     IVexalPathfinderInterface* pf = nullptr;
-    Catcher catcher;
+    vexaltest::CallbackCatcher catcher;
     std::unique_ptr<TestHost> host;
     Overrides model;
     int32_t baseX = 0, baseY = 0, width = 1, height = 1;

@@ -263,4 +263,25 @@ void HostTile::Release() {
     if (m_Host->record) m_Host->calls.push_back(c);
 }
 
+TestHost::TargetOverride WildHeights(uint32_t salt, bool smallHeights) {
+    const uint32_t kinds = smallHeights ? 11 : 9;
+    return [salt, kinds, smallHeights](int32_t x, int32_t y, int32_t zA, int32_t zB, int8_t fromZ,
+                                       uint8_t main) -> int32_t {
+        uint32_t h = salt ^ (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
+                     (static_cast<uint32_t>(zA + 300) * 83492791u) ^ static_cast<uint32_t>(zB * 7 + main);
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        switch (h % kinds) {
+            case 0: return -128;
+            case 1: return 128;
+            case 2: return 384 + fromZ;
+            case 3: return fromZ + 1;
+            case 4: return fromZ - 1;
+            case 5: return smallHeights ? static_cast<int32_t>(h % 7) : fromZ;
+            default: return fromZ;
+        }
+    };
+}
+
 }  // namespace vexaltest

@@ -61,8 +61,9 @@ class TestHost {
     int32_t climb = 3;
 
     // Hooks: replace an answer; return nullopt-like by leaving the function empty.
-    std::function<int32_t(int32_t toX, int32_t toY, int32_t zA, int32_t zB, int8_t fromZ, uint8_t mainMove)>
-        targetOverride;
+    using TargetOverride =
+        std::function<int32_t(int32_t toX, int32_t toY, int32_t zA, int32_t zB, int8_t fromZ, uint8_t mainMove)>;
+    TargetOverride targetOverride;
     std::function<uint8_t(uint8_t stepFlag, int32_t direction, uint8_t turnOnly)> stepOverride;
 
     // The simulated walker StepCallback moves (accepted turns change facing, steps move it).
@@ -140,6 +141,10 @@ class HostTile final : public VexalPathfinderDll::TileData {
 // Direction offsets, as the pathfinder numbers them.
 extern const int kDx[8];
 extern const int kDy[8];
+
+// A TargetZ answer that hashes the way in with `salt`: -128, heights past 8 bits and steps up
+// and down among the usual answers. `smallHeights` also answers absolute heights 0 to 6.
+TestHost::TargetOverride WildHeights(uint32_t salt, bool smallHeights);
 
 }  // namespace vexaltest
 

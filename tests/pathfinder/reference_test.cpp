@@ -95,23 +95,7 @@ TEST_F(ReferenceTest, HeightsFromAWildHostMatchCallForCall) {
     for (int round = 0; round < 12; ++round) {
         UseMap({});
         const uint32_t salt = rng();
-        host->targetOverride = [salt](int32_t x, int32_t y, int32_t zA, int32_t zB, int8_t fromZ,
-                                      uint8_t main) -> int32_t {
-            uint32_t h = salt ^ (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
-                         (static_cast<uint32_t>(zA + 300) * 83492791u) ^ static_cast<uint32_t>(zB * 7 + main);
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            switch (h % 11) {
-                case 0: return -128;
-                case 1: return 128;
-                case 2: return 384 + fromZ;
-                case 3: return fromZ + 1;
-                case 4: return fromZ - 1;
-                case 5: return static_cast<int32_t>(h % 7);
-                default: return fromZ;
-            }
-        };
+        host->targetOverride = vexaltest::WildHeights(salt, true);
         Compare(1000, 1000, 0, 1000 + round - 6, 1008, 0, round % 3, 2, 0, static_cast<uint8_t>(round & 1));
         if (HasFatalFailure()) return;
     }

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "CallbackCatcher.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "MapText.h"
@@ -10,6 +11,7 @@
 #include "ToolRun.h"
 
 using namespace maphost;
+using vexaltest::CallbackCatcher;
 using VexalPathfinderDll::TileData;
 
 namespace {
@@ -53,44 +55,6 @@ TEST(HeightRule, DiagonalStepsNeedBothCornersAndStayOnTheMap) {
     EXPECT_EQ(m.Step(0, 0, 0, 4), 0);
     EXPECT_FALSE(m.Step(0, 0, 0, 8));       // not a direction
 }
-
-// Catches the callbacks the host registers, so the tests can call them as the pathfinder would.
-class CallbackCatcher final : public VexalPathfinderDll::IVexalPathfinderInterface {
-   public:
-    VexalPathfinderDll::TileDataCallback tile = nullptr;
-    VexalPathfinderDll::SourceZCallback source = nullptr;
-    VexalPathfinderDll::TargetZCallback target = nullptr;
-    VexalPathfinderDll::StepCallback step = nullptr;
-
-    void* DeletingDestructor(unsigned int) override { return this; }
-    void SetTileDataCallback(VexalPathfinderDll::TileDataCallback c) override { tile = c; }
-    void SetSourceZCallback(VexalPathfinderDll::SourceZCallback c) override { source = c; }
-    void SetTargetZCallback(VexalPathfinderDll::TargetZCallback c) override { target = c; }
-    void SetStepCallback(VexalPathfinderDll::StepCallback c) override { step = c; }
-    VexalPathfinderDll::IVexalPathResultList* FindPath(int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
-                                                       int8_t, int32_t, int32_t, uint8_t, uint8_t) override {
-        return nullptr;
-    }
-    bool StartWalk(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t, uint8_t,
-                   uint8_t) override {
-        return false;
-    }
-    bool WalkStep(int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t) override { return false; }
-    void AddBlockedTile(int32_t, int32_t, int32_t) override {}
-    void ClearBlockedTiles() override {}
-    void AddWalkableTile(int32_t, int32_t, int32_t) override {}
-    void ClearWalkableTiles() override {}
-    VexalPathfinderDll::IVexalStepsCounterResultList* CountStepsInArea(uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
-                                                                       int8_t, uint16_t, uint16_t, int8_t, uint8_t,
-                                                                       uint8_t) override {
-        return nullptr;
-    }
-    VexalPathfinderDll::IVexalStepsCounterResultList* CountStepsInRing(uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
-                                                                       uint8_t, uint8_t) override {
-        return nullptr;
-    }
-    VexalPathfinderDll::IVexalPathResultList* GetWalkPath(int32_t*, int32_t*) override { return nullptr; }
-};
 
 class Callbacks : public ::testing::Test {
    protected:
