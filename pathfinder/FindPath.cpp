@@ -12,16 +12,16 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
                                                  uint8_t turnFlag) {
     // Negative values fail too: both are compared unsigned.
     if (static_cast<uint32_t>(distance) > 20u || static_cast<uint32_t>(zTolerance) > 255u) {
-        *status = -2;
+        *status = kPathBadArgument;
         return nullptr;
     }
     const int32_t dx = std::abs(startX - targetX), dy = std::abs(startY - targetY), dz = std::abs(startZ - targetZ);
     if (dx <= distance && dy <= distance && dz <= zTolerance) {
-        *status = 0;
+        *status = kPathAtGoal;
         return nullptr;
     }
     if (std::max(dx, dy) > 1000) {
-        *status = -3;
+        *status = kPathTooFar;
         return nullptr;
     }
     int32_t offsetX = 0, offsetY = 0;

@@ -22,7 +22,7 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t
                               const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
                               std::vector<PathPoint>* path) {
     m_Open.Reset();
-    if (PlaceStart(block, offsetX, offsetY, grid) == 0) return -10;
+    if (PlaceStart(block, offsetX, offsetY, grid) == 0) return kPathNoStartNode;
     // The sets cannot change during a search unless a callback changes them; if one does, the
     // marks are stale from that probe on and the sets answer instead.
     const Marked marked{probe.Version(), probe.HasOverrides()};
@@ -36,7 +36,7 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t
         // The search ends after the first expansion that updated a goal node.
         if (goal.Best != 0) return ReconstructPath(goal.Best, block, grid, offsetX, offsetY, path);
     }
-    return -1;
+    return kPathUnreachable;
 }
 
 uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid) {

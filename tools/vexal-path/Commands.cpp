@@ -104,12 +104,12 @@ VexalPathfinderDll::IVexalPathfinderInterface* Pathfinder() { return GetPathfind
 std::string StatusName(int status) {
     if (status > 0) return "found";
     switch (status) {
-        case 0: return "already at the goal";
-        case -1: return "unreachable";
-        case -2: return "refused: distance not in 0..20 or z tolerance not in 0..255";
-        case -3: return "refused: too far, more than 1000 tiles apart on an axis";
-        case -4: return "refused: longer than 999 points";
-        case -10: return "no free node at the start";
+        case VexalPathfinderDll::kPathAtGoal: return "already at the goal";
+        case VexalPathfinderDll::kPathUnreachable: return "unreachable";
+        case VexalPathfinderDll::kPathBadArgument: return "refused: distance not in 0..20 or z tolerance not in 0..255";
+        case VexalPathfinderDll::kPathTooFar: return "refused: too far, more than 1000 tiles apart on an axis";
+        case VexalPathfinderDll::kPathTooLong: return "refused: longer than 999 points";
+        case VexalPathfinderDll::kPathNoStartNode: return "no free node at the start";
         default: return "unknown status";
     }
 }

@@ -55,9 +55,9 @@ bool Diagnosis::ReachableOnMap(const Query& q) {
 
 Outcome Diagnosis::Classify(const Query& q, int status) {
     if (status >= 0) return Outcome::Found;
-    if (status == -3) return Outcome::TooFar;
-    if (status == -4) return Outcome::TooLong;
-    if (status != -1) return Outcome::Other;
+    if (status == VexalPathfinderDll::kPathTooFar) return Outcome::TooFar;
+    if (status == VexalPathfinderDll::kPathTooLong) return Outcome::TooLong;
+    if (status != VexalPathfinderDll::kPathUnreachable) return Outcome::Other;
     if (!TileProblem(m_Map, q.From, "start").empty() || (q.Distance == 0 && !TileProblem(m_Map, q.To, "goal").empty()))
         return Outcome::Blocked;
     if (!ReachableOnMap(q)) return Outcome::Unreachable;

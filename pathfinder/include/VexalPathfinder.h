@@ -57,6 +57,18 @@
 
 namespace VexalPathfinderDll {
 
+// Status codes that FindPath writes through its status pointer; a positive value N (1..999) is
+// the number of points of the path found. The steps counter sees the search's own codes (N,
+// kPathUnreachable, kPathTooLong, kPathNoStartNode) and never reports them.
+enum PathStatus : int32_t {
+    kPathAtGoal = 0,            // start already within the goal region; no list
+    kPathUnreachable = -1,      // no path within the search window
+    kPathBadArgument = -2,      // distance not in 0..20 or zTolerance not in 0..255
+    kPathTooFar = -3,           // start and target more than 1000 tiles apart on an axis
+    kPathTooLong = -4,          // the path found is longer than 999 points
+    kPathNoStartNode = -10,     // the start's cell has no free node slot (all seven layers taken)
+};
+
 #pragma pack(push, 1)
 // One tile of a path. Point 0 is the first tile to step onto; the start is never included.
 struct PathPoint {
@@ -129,10 +141,11 @@ class IVexalPathfinderInterface {
     virtual void SetTargetZCallback(TargetZCallback callback) = 0;
     virtual void SetStepCallback(StepCallback callback) = 0;
 
-    // Slot 5. Writes one status to *status: N (1..999) points found, 0 already at the goal,
-    // -1 unreachable, -2 distance not in 0..20 or zTolerance not in 0..255, -3 more than 1000
-    // tiles apart on an axis, -4 path longer than 999 points. Returns the path (caller owns it,
-    // Release once) only for N > 0, else null. stepFlag and turnFlag each double the turn cost.
+    // Slot 5. Writes one status to *status (PathStatus): N (1..999) points found, 0 already at the
+    // goal, -1 unreachable, -2 distance not in 0..20 or zTolerance not in 0..255, -3 more than
+    // 1000 tiles apart on an axis, -4 path longer than 999 points, -10 no free node at the start.
+    // Returns the path (caller owns it, Release once) only for N > 0, else null. stepFlag and
+    // turnFlag each double the turn cost.
     virtual IVexalPathResultList* FindPath(int32_t* status, uint16_t startX, uint16_t startY, int8_t startZ,
                                            uint16_t targetX, uint16_t targetY, int8_t targetZ, int32_t distance,
                                            int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag) = 0;
