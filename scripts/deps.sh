@@ -9,9 +9,15 @@ PACKAGES=(
   g++-mingw-w64-x86-64 wine64 clang lld llvm
   xz-utils  # unpacks the Windows kits
   libclang-rt-14-dev
+  libsystemd-dev                      # sd-bus: the freedesktop notifications backend
+  python3-dbusmock dbus dbus-x11      # a private session bus with a mock notification server
+  dunst xvfb x11-utils imagemagick    # a real notification daemon on a virtual display
+  desktop-file-utils                  # desktop-file-validate for the written desktop entries
+  libcpp-httplib-dev                  # vexal-path view's HTTP server
+  chromium chromium-driver python3-selenium  # the viewer's browser test
 )
 if [[ "${1:-}" == "--runtime" ]]; then
-  PACKAGES=(cmake g++ make libpng-dev libcli11-dev nlohmann-json3-dev)
+  PACKAGES=(cmake g++ make pkg-config libpng-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,55 @@
+// The desktop seam: what the notification and jump-list requests ask of the desktop, in the
+// library's own words. Exactly one side is built, chosen by the CMake option
+// VEXAL_NOTIFICATIONS_DESKTOP:
+//   windows      identity and COM activator, toast history and notifier, jump list; over its
+//                own low seam of one call per platform call (real on Windows, a stand-in
+//                elsewhere, so every Windows step can be checked on Linux)
+//   freedesktop  a desktop entry for identity and tasks, org.freedesktop.Notifications on the
+//                session bus, clicks from the bus on the side's own thread
+// Every function runs on the host's thread, inside an export. Failures raise vexal::HresultError
+// (or std::bad_alloc); no error is returned as a value.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VexalNotifications.h"
+
+namespace vexal::desktop {
+
+struct Toast {
+  std::wstring AppId;               // the registered application id
+  std::wstring DisplayName;         // the host's display name for the application
+  std::wstring Launch;              // comes back as the click's Argument
+  std::vector<std::wstring> Lines;  // every line the host gave, first first; a side shows four
+};
+
+// One jump-list task. With an empty Path the task is a separator.
+struct Task {
+  std::wstring Title;
+  std::wstring Path;
+  std::wstring Arguments;
+  std::wstring WorkingDirectory;
+  std::wstring Description;
+};
+
+// Makes the tasks. A side calls it exactly once, at the point where it is ready to take them, so
+// that the host's window-list provider runs where it always ran.
+using TaskSource = std::function<std::vector<Task>()>;
+
+// Makes the application known to the desktop under `appId`, so that its notifications can be
+// shown and clicked.
+void RegisterApp(const std::wstring& appId, const std::wstring& displayName);
+// Removes the application's notifications that the desktop still shows.
+void ClearToasts();
+// Shows one notification; a click on it reaches DeliverClick with Toast::Launch.
+void ShowToast(const Toast& toast);
+// Replaces the application's task list with the tasks `source` makes.
+void ReplaceTasks(const TaskSource& source);
+
+// Given to the sides by the library: hands a click to the handler the latest request installed.
+// Any thread; raises what the handler raises.
+void DeliverClick(DesktopNotificationActivatedEventArgsCompat args);
+
+}  // namespace vexal::desktop
