@@ -38,6 +38,7 @@ VexalPathfinderDll::TileData* MapHost::OnTileData(int32_t x, int32_t y) {
     MapHost* host = g_Current;
     if (!host) return nullptr;
     ++host->counters.TileRequests;
+    if (host->onTileData) host->onTileData(x, y);
     if (!host->m_Map.Contains(x, y)) return nullptr;
     const size_t i = host->m_Map.Index(x, y);
     if (!host->m_Map.Tiles()[i].HasData) return nullptr;

@@ -70,6 +70,9 @@ class MapHost {
     std::function<void(const StepRequest&)> onStep;
     // Called on every SourceZCallback with the tile left and the height it is left from.
     std::function<void(int x, int y, int fromZ)> onSource;
+    // Called on every TileDataCallback with the tile asked about, on the map or not: what a
+    // search touched.
+    std::function<void(int x, int y)> onTileData;
 
     struct Counters {
         uint64_t TileRequests = 0;  // TileDataCallback calls
