@@ -5,12 +5,13 @@
 
 #include "Commands.h"
 #include "MapFiles.h"
+#include "ViewServer.h"
 
 using namespace vexalpath;
 
 namespace {
 
-const char* const kCommands = "find, walk, steps, bench, map";
+const char* const kCommands = "find, walk, steps, bench, map, view";
 
 void AddFlagOptions(CLI::App* c, bool& stepFlag, bool& turnFlag) {
     c->add_flag("--step-flag", stepFlag,
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
     mapCmd->add_option("--format", mapOpts.format, "Format for --write: vexal or octile (default: the map's own)");
     mapCmd->add_flag("--no-draw", mapOpts.noDraw, "Do not print the map");
 
+    view::ViewOptions viewOpts;
+    CLI::App* viewCmd = app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
+    viewCmd->add_option("--map", viewOpts.map, "Map file (default: the embedded map)");
+    viewCmd->add_option("--scen", viewOpts.scen, "Scenario file for the page's scenario table");
+    viewCmd->add_option("--port", viewOpts.port, "Port to listen on (default: a free one)")->check(CLI::Range(0, 65535));
+    viewCmd->add_option("--bind", viewOpts.bind, "Loopback address to listen on: 127.0.0.1 (default) or ::1");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -110,6 +118,7 @@ int main(int argc, char** argv) {
         if (*stepsCmd) return RunSteps(steps, std::cout, std::cerr);
         if (*mapCmd) return RunMap(mapOpts, std::cout);
         if (*benchCmd) return RunBench(bench, std::cout, std::cerr);
+        if (*viewCmd) return view::RunView(viewOpts, std::cout);
         return RunFind(find, std::cout);  // find, or no command: the embedded map's marked points
     } catch (const maphost::ParseError& e) {
         std::cerr << "vexal-path: " << e.what() << "\n";
