@@ -101,6 +101,7 @@ class Service {
     void CancelJobs() { ++m_CancelEpoch; }
     const maphost::TileMap& Map() const { return m_Map; }
     size_t MaxBody() const { return m_Options.MaxBody; }
+    int RunningJobs() const { return m_Running; }  // streams that have started and not yet ended
 
    private:
     struct Override {
@@ -142,6 +143,7 @@ class Service {
     std::mutex m_AdmitMutex;
     int m_Admitted = 0;
     std::atomic<uint64_t> m_CancelEpoch{0};
+    std::atomic<int> m_Running{0};
 
     std::unique_ptr<maphost::MapHost> m_Host;
     Diagnosis m_Diagnosis;

@@ -32,6 +32,12 @@ struct Segment {
 
 std::string Line(const json& j) { return j.dump(); }
 
+struct Running {
+    explicit Running(std::atomic<int>& n) : N(n) { ++N; }
+    ~Running() { --N; }
+    std::atomic<int>& N;
+};
+
 }  // namespace
 
 Response Service::GetSteps(const Request& r) {
@@ -86,6 +92,7 @@ Response Service::GetSteps(const Request& r) {
     Response res;
     res.ContentType = "application/x-ndjson";
     res.Stream = [this, admission, from, stepFlag, turnFlag, rows, total, note](const LineWriter& write) {
+        const Running running(m_Running);
         const auto t0 = Clock::now();
         const uint64_t epoch = m_CancelEpoch;
         const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);
@@ -159,6 +166,7 @@ Response Service::RunScenarios(const Request& r) {
     Response res;
     res.ContentType = "application/x-ndjson";
     res.Stream = [this, admission](const LineWriter& write) {
+        const Running running(m_Running);
         const auto t0 = Clock::now();
         const uint64_t epoch = m_CancelEpoch;
         const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);

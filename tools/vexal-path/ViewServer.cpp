@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <ostream>
 
@@ -109,6 +110,8 @@ void Server::Start(const std::string& address, int port) {
     }
     m_Service.SetHost(HostHeader());
     m_Thread = std::thread([&http] { http.listen_after_bind(); });
+    // stop() before the loop runs would be lost and leave it running for ever.
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Server::Stop() {
