@@ -187,11 +187,31 @@ def run_map(driver, url, start, goal, shot, docs=None):
     check(page.js("return document.getElementById('walkLog').children.length") > 0, "no walk requests listed")
     page.drawn()
 
-    errors = console_errors(driver)
-    check(not errors, "errors in the page's console: %r" % errors)
     driver.save_screenshot(shot)
     if docs:
         shutil.copyfile(shot, docs)
+
+    # A steps count over a dragged rectangle, drawn as a heat map with its legend.
+    page.key("a")
+    x0, y0 = page.css_point(start[0] - 2, start[1] - 2)
+    x1, y1 = page.css_point(start[0] + 3, start[1] + 2)
+    ActionChains(driver).move_to_element_with_offset(page.canvas, int(x0), int(y0)).click_and_hold() \
+        .move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform()
+    wait_for("the steps count", lambda: "reached" in page.text("stepsStatus"), timeout=60)
+    check(page.js("return !document.getElementById('heatLegend').hidden"), "no heat map legend")
+    check(page.js("return window.vexalView.state.heat.length") >= 20, "fewer records than the rectangle's tiles")
+
+    if page.js("return window.vexalView.state.map.scenarios") > 0:
+        driver.find_element(By.ID, "runAll").click()
+        wait_for("the run of every scenario", lambda: page.text("runStatus").startswith("complete"), timeout=60)
+        check(page.js("return !document.getElementById('charts').hidden"), "no charts after the run")
+        driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr")[0].click()
+        wait_for("a scenario shown", lambda: page.result() is not None and "ratio" in page.result())
+
+    page.drawn()
+    driver.save_screenshot(shot.replace(".png", "-steps.png"))
+    errors = console_errors(driver)
+    check(not errors, "errors in the page's console: %r" % errors)
     print("ok: %s: %s; after blocking %d,%d: %d points; %s" % (url, status, p[0], p[1], len(second["points"]), walk))
 
 
@@ -215,13 +235,57 @@ def octile_map(path, side=512, seed=7):
             f.write("".join(row) + "\n")
 
 
+def vexal_map(path, side=1024, seed=11):
+    """A 1024 x 1024 vexal-map: terraces of heights 0-9, walls, lakes without data."""
+    rnd = random.Random(seed)
+    with open(path, "w") as f:
+        f.write("vexal-map 1\nname terraces\nsize %d %d\nclimb 9\nrows\n" % (side, side))
+        for y in range(side):
+            row = []
+            for x in range(side):
+                r = rnd.random()
+                row.append("#" if r < 0.08 else "~" if r < 0.09 else str((x // 64 + y // 64) % 10))
+            f.write("".join(row) + "\n")
+        f.write("end\n")
+
+
+def measure(tool, tmp, profile):
+    """By hand, not a test: how long the page takes to show a 1024 x 1024 map and to draw a find."""
+    path = os.path.join(tmp, "terraces.map")
+    vexal_map(path)
+    proc, url = start_view(tool, ["--map", path])
+    driver = browser(profile)
+    try:
+        for query in ["#from=100,500&to=400,520", "#from=500,500&to=560,530", "#from=10,10&to=1000,1000"]:
+            driver.get("about:blank")
+            driver.get(url + query)
+            page = Page(driver)
+            wait_for("the page", lambda: page.js("return window.vexalView && window.vexalView.ready"), timeout=60)
+            wait_for("the drawn find", lambda: page.js("return window.vexalView.timing.find"), timeout=60)
+            t = page.js("return window.vexalView.timing")
+            print("1024 x 1024 map %s: map drawn %.0f ms after the page's start; find (%s) drawn %.1f ms after its "
+                  "request, the search taking %.1f ms" % (query, t["mapDrawn"], page.result()["status_name"],
+                                                          t["find"]["drawn"], t["find"]["search"]))
+    finally:
+        driver.quit()
+        stop_view(proc)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--examples", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--docs")
+    ap.add_argument("--measure", action="store_true", help="print the page's times on a 1024 x 1024 map instead")
     a = ap.parse_args()
+    if a.measure:
+        tmp = tempfile.mkdtemp(prefix="vexal-view-")
+        try:
+            measure(a.tool, tmp, os.path.join(tmp, "profile"))
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+        return 0
     os.makedirs(a.out, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="vexal-view-")
     failed = False

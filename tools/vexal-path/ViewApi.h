@@ -44,7 +44,9 @@ using LineWriter = std::function<bool(const std::string& line)>;
 
 struct Response {
     int Status = 200;
-    std::string ContentType = "application/json";
+    // With a charset, httplib leaves JSON uncompressed: on loopback its brotli took 1.4 s for a
+    // 1024 x 1024 map that travels in 4 ms as it is.
+    std::string ContentType = "application/json; charset=utf-8";
     std::string Body;
     int RetryAfter = 0;  // seconds; sent with 503
     std::string Allow;   // sent with 405

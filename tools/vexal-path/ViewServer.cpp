@@ -64,6 +64,9 @@ void Server::Start(const std::string& address, int port) {
     httplib::Server& http = *m_Http;
     http.new_task_queue = [] { return new httplib::ThreadPool(12); };
     http.set_keep_alive_timeout(2);
+    // The compressed map leaves in many small writes; with Nagle's algorithm each waited for the
+    // browser's delayed acknowledgement (1.9 s for a 1024 x 1024 map instead of 0.1 s).
+    http.set_tcp_nodelay(true);
     http.set_payload_max_length(m_Service.MaxBody());
     http.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
@@ -98,7 +101,7 @@ void Server::Start(const std::string& address, int port) {
                                                      : res.status == 404 ? "not found"
                                                                          : "bad request"}}
                                 .dump(),
-                            "application/json");
+                            "application/json; charset=utf-8");
     });
     m_Address = address;
     if (port == 0) {

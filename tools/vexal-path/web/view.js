@@ -126,7 +126,9 @@ function buildBase() {
 }
 
 async function loadMap() {
+  timing.mapAsked = performance.now();
   const m = await api('/api/map');
+  timing.mapReceived = performance.now();
   state.map = m;
   state.kinds = m.kinds;
   state.ids = unpack(decodeBase64(m.tiles), m.bits, m.width * m.height);
@@ -134,6 +136,7 @@ async function loadMap() {
   state.lo = floors.length ? Math.min(...floors) : 0;
   state.hi = floors.length ? Math.max(...floors) : 0;
   buildBase();
+  timing.mapDecoded = performance.now();
   $('mapTitle').textContent = (m.name || m.file || 'map') + ' (' + m.width + ' x ' + m.height + ', ' + m.format +
       ', climb ' + m.climb + ')';
   fit();
@@ -235,6 +238,10 @@ function marker(p, color, radius) {
   ctx.stroke();
 }
 
+// Milliseconds since the page's start until the map was first drawn, and from a find's request
+// to its answer being drawn (with the search's own time): what README's figures quote.
+const timing = { mapDrawn: null, find: null, pendingFind: null };
+
 function draw() {
   state.dirty = false;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -245,8 +252,8 @@ function draw() {
   ctx.imageSmoothingEnabled = false;
   ctx.setTransform(s, 0, 0, s, v.ox, v.oy);
   ctx.drawImage(baseImage, 0, 0);
-  if (heatImage) ctx.drawImage(heatImage, 0, 0);
   if (touchedImage && $('showTouched').checked) ctx.drawImage(touchedImage, 0, 0);
+  if (heatImage) ctx.drawImage(heatImage, 0, 0);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   if (s >= 6) hatchSeveralFloors();
   const r = state.result;
@@ -277,6 +284,11 @@ function draw() {
   marker(state.from, COLORS.start, 0.35);
   marker(state.to, COLORS.goal, 0.35);
   if (state.walker) marker(state.walker, '#fff', 0.3);
+  if (timing.mapDrawn === null) timing.mapDrawn = performance.now();
+  if (timing.pendingFind && state.result) {
+    timing.find = { drawn: performance.now() - timing.pendingFind, search: state.result.time_us / 1000 };
+    timing.pendingFind = null;
+  }
 }
 
 function hatchSeveralFloors() {
@@ -406,7 +418,10 @@ async function runFind() {
   $('status').textContent = 'searching...';
   try {
     const q = Object.assign({ from: pointText(state.from), to: pointText(state.to) }, options());
-    showResult(await api('/api/find?' + queryString(q)));
+    const t0 = performance.now();
+    const r = await api('/api/find?' + queryString(q));
+    timing.pendingFind = t0;
+    showResult(r);
   } catch (e) {
     $('status').textContent = 'error: ' + e.message;
     $('status').classList.add('bad');
@@ -730,12 +745,13 @@ function drawCharts() {
   }
   const keys = [...buckets.keys()].sort((a, b) => a - b);
   const worst = Math.max(1.0, ...keys.map((k) => Math.max(...buckets.get(k))));
-  const top = Math.max(1.05, worst * 1.01);
-  axes(g2, w, h, 'bucket', 'ratio 1.0..' + top.toFixed(3), keys.length, top);
+  // The axis starts a little below 1, so that a bucket of optimal paths still shows its bar.
+  const top = Math.max(1.05, worst * 1.01), bottom = 0.98;
+  axes(g2, w, h, 'bucket', 'mean (bar) and worst (red) ratio, ' + bottom + '..' + top.toFixed(3), keys.length, top);
   const bw = (w - 46) / Math.max(1, keys.length);
   keys.forEach((k, i) => {
     const v = buckets.get(k), mean = v.reduce((a, b) => a + b, 0) / v.length, hi = Math.max(...v);
-    const yOf = (r) => h - 22 - ((r - 1) / (top - 1)) * (h - 34);
+    const yOf = (r) => h - 22 - ((r - bottom) / (top - bottom)) * (h - 34);
     g2.fillStyle = '#2a8f2a';
     g2.fillRect(37 + i * bw, yOf(mean), Math.max(1, bw - 2), h - 22 - yOf(mean));
     g2.fillStyle = '#d00';
@@ -874,7 +890,7 @@ setInterval(() => {
 }, 1000);
 
 // For tests and the console: the state, and where a tile lies on the canvas.
-window.vexalView = { state, tileToCanvas, ready: false };
+window.vexalView = { state, tileToCanvas, timing, ready: false };
 
 (async function start() {
   resize();

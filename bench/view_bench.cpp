@@ -1,0 +1,82 @@
+// vexal-path view: what the page waits for. The map's transfer (encoding /api/map, and its bytes
+// per tile before compression) and a find's round trip over loopback against the time the search
+// itself took.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "MapHost.h"
+#include "ViewApi.h"
+#include "ViewServer.h"
+
+namespace {
+
+// A 1024 x 1024 world like a designer's: terraces of heights 0-9, scattered walls, lakes without
+// data and bridges of two floors; or, for "octile", floor and wall only.
+maphost::TileMap World(int side, bool octile) {
+    maphost::TileMap map(side, side);
+    std::mt19937 rng(42);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint32_t r = rng() % 100;
+            if (r < 10) map.SetWall(x, y);
+            else if (!octile && r < 12) map.SetMissing(x, y);
+            else if (!octile && r < 13) map.SetFloors(x, y, {0, 6});
+            else if (!octile) map.SetFloor(x, y, (x / 64 + y / 64) % 10);
+        }
+    return map;
+}
+
+void BM_ViewMapEncode(benchmark::State& state) {
+    const bool octile = state.range(1) != 0;
+    const maphost::TileMap map = World(int(state.range(0)), octile);
+    size_t bytes = 0, tilesField = 0;
+    for (auto _ : state) {
+        std::string json = vexalpath::view::MapJson(map, "world.map", 0);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json);
+        if (tilesField == 0) tilesField = nlohmann::json::parse(json)["tiles"].get<std::string>().size();
+    }
+    const double tiles = double(map.Width()) * double(map.Height());
+    state.counters["bytes_per_tile"] = double(bytes) / tiles;
+    state.counters["tile_field_bytes_per_tile"] = double(tilesField) / tiles;
+    state.counters["body_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_ViewMapEncode)->ArgNames({"side", "octile"})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond);
+
+// One /api/find through HTTP on a kept-alive connection; search_us is the library's own time,
+// so the difference is what the server and the JSON add.
+void BM_ViewFindRoundTrip(benchmark::State& state) {
+    const int side = int(state.range(0));
+    vexalpath::view::Service service(World(side, false), "world.map", {}, "", {});
+    vexalpath::view::Server server(service);
+    server.Start("127.0.0.1", 0);
+    httplib::Client client("127.0.0.1", server.Port());
+    // Start and goal on floors some 120 tiles apart, so that the search is a real one.
+    const std::string target = "/api/find?from=" + std::to_string(side / 2 - 60) + "," + std::to_string(side / 2) +
+                               "&to=" + std::to_string(side / 2 + 60) + "," + std::to_string(side / 2 + 20) +
+                               "&z_tolerance=255&distance=1&touched=" + std::to_string(state.range(1));
+    double searchUs = 0, bodyBytes = 0;
+    long status = 0;
+    for (auto _ : state) {
+        auto res = client.Get(target.c_str());
+        if (!res || res->status != 200) {
+            state.SkipWithError("the find failed");
+            break;
+        }
+        const nlohmann::json j = nlohmann::json::parse(res->body);
+        searchUs += j["time_us"].get<double>();
+        bodyBytes = double(res->body.size());
+        status = j["status"];
+    }
+    state.counters["search_us"] = benchmark::Counter(searchUs, benchmark::Counter::kAvgIterations);
+    state.counters["body_bytes"] = bodyBytes;
+    state.counters["status"] = double(status);
+}
+BENCHMARK(BM_ViewFindRoundTrip)->ArgNames({"side", "touched"})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
