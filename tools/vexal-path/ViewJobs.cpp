@@ -124,8 +124,9 @@ Response Service::GetSteps(const Request& r) {
                     if (list) {
                         for (int i = 0; i < list->GetCount(); ++i) {
                             const VexalPathfinderDll::StepCountEntry* e = list->GetItem(static_cast<uint32_t>(i));
-                            const int steps = e->Steps;
-                            records.push_back({e->X, e->Y, e->Z, steps});
+                            // The records are packed: copy the fields out before json takes references.
+                            const int x0 = e->X, y0 = e->Y, z0 = e->Z, steps = e->Steps;
+                            records.push_back({x0, y0, z0, steps});
                             if (steps >= 0) ++reached, maxSteps = std::max<long>(maxSteps, steps);
                             else ++unreachable;
                         }
