@@ -268,7 +268,7 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         {{"steps"}, "steps needs one of --ring"},
         // Options
         {{"find", "--bogus"}, "not expected: --bogus"},
-        {{"frobnicate"}, "not expected: frobnicate\nThe commands are: find, walk, steps, bench, map."},
+        {{"frobnicate"}, "not expected: frobnicate\nThe commands are: find, walk, steps, bench, map, view."},
         {{"find", "--map", dir}, dir + ": is a folder, not a map file"},
         {{"map", "--format", "png"}, "--format is vexal or octile"},
         {{"map", "--write", dir + "/no/such/dir/x.map"}, "--write: cannot write"},

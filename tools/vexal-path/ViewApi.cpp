@@ -87,7 +87,9 @@ Response ErrorResponse(int status, const std::string& message, const std::string
 // ---- parameters
 
 Params::Params(const Request& r, std::initializer_list<const char*> names) {
-    for (const auto& [name, value] : r.Params) {
+    for (const auto& param : r.Params) {
+        const std::string& name = param.first;
+        const std::string& value = param.second;
         const std::string shown = maphost::Escape(name.substr(0, kMaxValue));
         if (std::none_of(names.begin(), names.end(), [&](const char* n) { return name == n; }))
             throw ApiError(400, shown, "unknown parameter '" + shown + "'");
