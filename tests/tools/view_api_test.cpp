@@ -69,6 +69,13 @@ TEST(ViewMap, EveryTileDecodesToItsOwnFloors) {
     }
 }
 
+TEST(ViewMap, ANameThatIsNotUtf8StillMakesJson) {
+    maphost::TileMap map(2, 2);
+    map.name = "caf\xe9 \xff";
+    const json j = json::parse(vexalpath::view::MapJson(map, "\xfe.map", 0));
+    EXPECT_EQ(j["name"], "caf\xef\xbf\xbd \xef\xbf\xbd");
+}
+
 TEST(ViewMap, AnOctileMapTravelsInOneBitPerTile) {
     maphost::TileMap map(64, 64);
     for (int i = 0; i < 64; ++i) map.SetWall(i, i);

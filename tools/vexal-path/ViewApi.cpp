@@ -74,7 +74,7 @@ void FairLock::unlock() {
 Response JsonResponse(int status, const json& body) {
     Response r;
     r.Status = status;
-    r.Body = body.dump();
+    r.Body = Dump(body);
     return r;
 }
 

@@ -70,6 +70,11 @@ class FairLock {
     uint64_t m_Next = 0, m_Serving = 0;
 };
 
+// JSON text; bytes that are not UTF-8 (a map's name may hold any) become U+FFFD instead of an error.
+inline std::string Dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // The map as the page receives it: sizes, the distinct kinds of tile, and one index per tile
 // packed into `bits` bits, base64 encoded. mapFile is the name shown ("" for the embedded map).
 std::string MapJson(const maphost::TileMap& map, const std::string& mapFile, size_t scenarios);

@@ -30,7 +30,7 @@ struct Segment {
     int Y, X1, X2;  // one row of tiles, inclusive
 };
 
-std::string Line(const json& j) { return j.dump(); }
+std::string Line(const json& j) { return Dump(j); }
 
 struct Running {
     explicit Running(std::atomic<int>& n) : N(n) { ++N; }

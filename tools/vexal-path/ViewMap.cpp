@@ -74,7 +74,7 @@ std::string MapJson(const maphost::TileMap& map, const std::string& mapFile, siz
                         {"kinds", kinds},
                         {"bits", bits},
                         {"tiles", Base64(packed.data(), packed.size())}};
-    return j.dump();
+    return Dump(j);
 }
 
 }  // namespace vexalpath::view
