@@ -107,9 +107,9 @@ void ResetSide() {
   TheSide().Registered = false;
 }
 
-std::size_t OpenNotificationCount() {
+std::vector<std::uint32_t> OpenNotifications() {
   const std::shared_ptr<NotificationBus> bus = CurrentBus();
-  return bus && bus->Alive() ? bus->OpenCount() : 0;
+  return bus && bus->Alive() ? bus->OpenIds() : std::vector<std::uint32_t>{};
 }
 
 }  // namespace freedesktop

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "NotificationBus.h"
 
@@ -23,8 +24,8 @@ constexpr std::int32_t kEntryWrite = static_cast<std::int32_t>(0x8007001D);
 
 // Closes the connection (joining its thread) and forgets the registered name. Tests only.
 void ResetSide();
-// How many notifications of ours the bus thread counts as open; 0 without a connection.
-std::size_t OpenNotificationCount();
+// The notifications of ours the bus thread counts as open; none without a connection.
+std::vector<std::uint32_t> OpenNotifications();
 // The full path of the desktop entry for `appId`, empty when there is no place for it.
 std::string EntryPath(const std::wstring& appId);
 

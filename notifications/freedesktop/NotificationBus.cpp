@@ -174,8 +174,9 @@ struct NotificationBus::Core {
   }
 
   // One round: queued jobs, everything the bus has, the clicks (outside sd_bus_process, so a
-  // handler may make requests), then a wait for the bus, a job or `until`.
-  void Round(bool deliver, Clock::time_point until) {
+  // handler may make requests), then a wait for the bus, a job or `until`, unless `awaited`
+  // has its answer already.
+  void Round(bool deliver, Clock::time_point until, Pending* awaited = nullptr) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(Wake, &drained, sizeof drained);
     RunQueued();
@@ -188,7 +189,7 @@ struct NotificationBus::Core {
       if (processed == 0) break;
     }
     if (deliver) DeliverClicks();
-    if (Stop) return;
+    if (Stop || (awaited && awaited->Done())) return;
 
     std::uint64_t busTimeout = 0;
     int waitMs = -1;
@@ -227,7 +228,7 @@ struct NotificationBus::Core {
     auto pending = std::make_shared<Pending>();
     if (OnBusThread()) {
       start(pending, deadline);
-      while (!pending->Done() && !Dead && Clock::now() < deadline) Round(false, deadline);
+      while (!pending->Done() && !Dead && Clock::now() < deadline) Round(false, deadline, pending.get());
     } else {
       if (Dead) return {fault::kNoAnswer, 0};
       Post([start, pending, deadline] { start(pending, deadline); });
@@ -438,13 +439,18 @@ void NotificationBus::Show(const Notification& notification) {
   if (fault) throw HresultError(fault);
 }
 
-std::size_t NotificationBus::OpenCount() {
+std::vector<std::uint32_t> NotificationBus::OpenIds() {
   Core* core = m_Core.get();
-  const auto [fault, value] = core->Run([core](std::shared_ptr<Pending> pending, Clock::time_point) {
-    pending->Complete(0, core->Open.size());
+  auto ids = std::make_shared<std::vector<std::uint32_t>>();
+  // Filled before Complete, read after the wait: the pending answer's lock orders the two.
+  const auto [fault, value] = core->Run([core, ids](std::shared_ptr<Pending> pending,
+                                                    Clock::time_point) {
+    for (const auto& each : core->Open) ids->push_back(each.first);
+    pending->Complete(0);
   });
+  static_cast<void>(value);
   if (fault) throw HresultError(fault);
-  return static_cast<std::size_t>(value);
+  return *ids;
 }
 
 }  // namespace vexal::desktop::freedesktop

@@ -48,8 +48,8 @@ class NotificationBus {
   void CloseOurs();
   // Shows one; raises on a fault. Its "default" action reaches desktop::DeliverClick.
   void Show(const Notification& notification);
-  // How many of ours are open, as the bus thread knows it. For tests.
-  std::size_t OpenCount();
+  // The ids of ours that are open, as the bus thread knows them. For tests.
+  std::vector<std::uint32_t> OpenIds();
 
   struct Core;
 

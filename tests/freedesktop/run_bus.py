@@ -135,7 +135,7 @@ def start_bus(folder, env):
 
 def start_xvfb(env):
     read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x480x24", "-nolisten", "tcp"],
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x170x24", "-nolisten", "tcp"],
           env, pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
