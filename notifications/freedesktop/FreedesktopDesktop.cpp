@@ -12,13 +12,10 @@
 #include "DesktopEntry.h"
 #include "FreedesktopSide.h"
 #include "NotificationBus.h"
+#include "Request.h"
 #include "Text.h"
 #include "Utf8.h"
 #include "VexalNotifications.h"
-
-namespace vexal::notifications {
-extern const char kApplicationId[];
-}
 
 namespace vexal::desktop {
 namespace freedesktop {

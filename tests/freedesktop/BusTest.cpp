@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "Desktop.h"
+#include <QString>
+#include <QStringList>
+
 #include "FreedesktopSide.h"
+#include "LibraryState.h"
 #include "TestBus.h"
+#include "VexalNotifications.h"
 
 namespace vexal::desktop::freedesktop {
 namespace {
@@ -26,15 +30,11 @@ namespace clicks = fdtest::clicks;
 
 const wchar_t kLaunch[] = L"action=viewConversation&conversationId=9813";
 
-Toast MakeToast(std::vector<std::wstring> lines) {
-  return Toast{fdtest::AppId(), L"Vexal", kLaunch, std::move(lines)};
-}
-
-// A request as the library makes it.
+// A notification request from the host, whose handler records the clicks.
 void Request(const std::vector<std::wstring>& lines) {
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  ClearToasts();
-  ShowToast(MakeToast(lines));
+  QStringList text;
+  for (const std::wstring& line : lines) text.push_back(QString::fromStdWString(line));
+  ProcessDesktopNotification(QStringLiteral("Vexal"), text, &clicks::Record);
 }
 
 std::int32_t FaultOf(const std::function<void()>& call) {
@@ -79,10 +79,12 @@ class BusFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSide();
+    notifications::ResetLibraryState();
     clicks::Clear();
   }
   void TearDown() override {
     ResetSide();
+    notifications::ResetLibraryState();
     clicks::Clear();
   }
   fdtest::DataHome m_Data;

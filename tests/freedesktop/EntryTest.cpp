@@ -13,7 +13,9 @@
 #include "Desktop.h"
 #include "DesktopEntry.h"
 #include "FreedesktopSide.h"
+#include "LibraryState.h"
 #include "TestBus.h"
+#include "VexalNotifications.h"
 
 namespace vexal::desktop::freedesktop {
 namespace {
@@ -70,8 +72,14 @@ TEST(EntryValues, ExecArgumentsAreQuotedAndEscaped) {
 // Each test starts from a freshly loaded side and a data folder of its own.
 class Entry : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSide(); }
-  void TearDown() override { ResetSide(); }
+  void SetUp() override {
+    ResetSide();
+    notifications::ResetLibraryState();
+  }
+  void TearDown() override {
+    ResetSide();
+    notifications::ResetLibraryState();
+  }
 
   std::string Read() const { return ReadFile(m_Data.EntryPath()); }
   ino_t Inode() const {
@@ -241,6 +249,26 @@ TEST_F(Entry, AFailingProviderOrWriteLeavesThePreviousList) {
   } catch (const HresultError& error) {
     EXPECT_EQ(error.code(), fault::kEntryWrite);
   }
+}
+
+TEST_F(Entry, SetupJumpListWritesOneActionPerWindow) {
+  QVector<QJsonObject> windows = {
+      QJsonObject{{"name", "Main"}, {"hwnd", "12345"}},
+      QJsonObject{{"name", "Assistant"}, {"hwnd", "1A2B"}},
+      QJsonObject{{"hwnd", "-1"}},
+  };
+  SetupJumpList(QStringLiteral("/opt/My Games/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
+  const std::string exec = "\"/opt/My Games/vexal\" -movewinonly 0x";
+  EXPECT_EQ(Read(),
+            Identity("Microsoft.SampleCppWinRtApp", "window-1;window-2;window-3;") +
+                "\n[Desktop Action window-1]\nName=Move to current display Main\nExec=" + exec + "00003039\n"
+                "\n[Desktop Action window-2]\nName=Move to current display Assistant\nExec=" + exec + "00001A2B\n"
+                "\n[Desktop Action window-3]\nName=Move to current display\\s\nExec=" + exec + "FFFFFFFF\n");
+  ExpectValid();
+  // No executable: every record is a separator, and the freedesktop list has none.
+  SetupJumpList(QString(), [&]() -> QVector<QJsonObject>& { return windows; });
+  EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp"));
+  EXPECT_THROW(SetupJumpList(QStringLiteral("/opt/vexal"), nullptr), std::bad_function_call);
 }
 
 }  // namespace

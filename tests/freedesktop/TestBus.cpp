@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Text.h"
 
 namespace vexal::fdtest {
 namespace {
@@ -265,7 +264,7 @@ bool ValidDesktopFile(const std::string& path, std::string* report) {
   return status == 0 && words.empty();
 }
 
-std::wstring AppId() { return notifications::Widen("Microsoft.SampleCppWinRtApp"); }
+std::wstring AppId() { return L"Microsoft.SampleCppWinRtApp"; }
 
 std::string ExecutablePath() {
   char path[4096];
