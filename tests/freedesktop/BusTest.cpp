@@ -55,6 +55,13 @@ std::size_t ThreadCount() {
   return count;
 }
 
+// The thread count before the side starts one; a first thread has the thread sanitizer start
+// its own helper, so one is started and joined first.
+std::size_t ThreadsBefore() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 std::size_t OpenFileCount() {
   std::size_t count = 0;
   if (DIR* fds = opendir("/proc/self/fd")) {
@@ -234,7 +241,7 @@ TEST_F(mock, ClicksWhileTheHostMakesRequests) {
 }
 
 TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   const std::size_t files = OpenFileCount();
   for (int i = 0; i < 5; ++i) {
     Request({L"cycle"});
@@ -266,7 +273,7 @@ TEST_F(noserver, NoServerOnTheBus) {
 }
 
 TEST_F(silent, AServerThatNeverAnswers) {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
   const auto start = Clock::now();
   ResetSide();  // stops the thread at once, with calls still out
@@ -275,7 +282,7 @@ TEST_F(silent, AServerThatNeverAnswers) {
 }
 
 TEST_F(nobus, NoSessionBus) {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   ExpectFault(fault::kNoSessionBus, m_Data.EntryPath());
   EXPECT_EQ(ThreadCount(), threads);
 }

@@ -124,7 +124,7 @@ TestBus::TestBus() { Check(sd_bus_open_user(&m_Bus), "connecting to the test bus
 TestBus::~TestBus() { sd_bus_flush_close_unref(m_Bus); }
 
 std::vector<std::vector<std::string>> TestBus::MethodCalls(const char* method) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(m_Bus, kService, kPath, kMockInterface, "GetMethodCalls",
                                    &error, &reply, "s", method);
@@ -150,7 +150,7 @@ std::vector<std::vector<std::string>> TestBus::MethodCalls(const char* method) {
 }
 
 void TestBus::ClearCalls() {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_call_method(m_Bus, kService, kPath, kMockInterface, "ClearCalls", &error,
                                    nullptr, "");
   sd_bus_error_free(&error);
@@ -158,7 +158,7 @@ void TestBus::ClearCalls() {
 }
 
 void TestBus::MockActionInvoked(std::uint32_t id, const char* action) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_call_method(m_Bus, kService, kPath, kMockInterface, "EmitSignal", &error,
                                    nullptr, "sssav", "", "ActionInvoked", "us", 2, "u", id, "s",
                                    action);
@@ -167,7 +167,7 @@ void TestBus::MockActionInvoked(std::uint32_t id, const char* action) {
 }
 
 void TestBus::MockClosed(std::uint32_t id, std::uint32_t reason) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_call_method(m_Bus, kService, kPath, kMockInterface, "EmitSignal", &error,
                                    nullptr, "sssav", "", "NotificationClosed", "uu", 2, "u", id,
                                    "u", reason);

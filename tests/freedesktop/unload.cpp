@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   char resolved[4096];
   if (!realpath(argv[1], resolved)) return 2;
   vexal::fdtest::TestBus bus;
+  // A first thread has the thread sanitizer start a helper of its own: have it before counting.
+  std::thread([] {}).join();
   const std::size_t threads = Count("/proc/self/task");
   const std::size_t files = Count("/proc/self/fd");
   using Show = void (*)(const QString&, const QStringList&, DesktopNotificationHandler);
