@@ -30,6 +30,22 @@
 //
 // Threads: call each export from one thread at a time, a thread that belongs to a COM apartment.
 // The library does not initialise COM itself.
+//
+// Linux (freedesktop) build: the fixed HRESULTs of vexal::HresultError, each after a bounded
+// wait of at most 2 s:
+//   0x800706BA  no session bus to connect to
+//   0x80070424  no notification server on the bus
+//   0x800705B4  the bus or the server did not answer within 2 s
+//   0x80004005  the server answered the call with an error
+//   SetupJumpList only, about the desktop entry that holds the tasks:
+//   0x80070050  a file of the entry's name that this library did not write (left untouched)
+//   0x800700A1  no folder for it (no $XDG_DATA_HOME and no home), or an executable path it
+//               cannot hold (a control character, not UTF-8)
+//   0x80070005  no permission to write it;  0x8007001D  any other failure to write it
+// Threads there: no COM, no Qt event loop and no QCoreApplication are needed. The library keeps
+// its own connection to the session bus on a thread of its own, and the handler runs on that
+// thread, one click at a time. A handler may make requests itself; it must not unload the
+// library. Unloading the library stops the thread (after a running handler returns).
 #pragma once
 
 #include <QJsonObject>
