@@ -1,6 +1,7 @@
 // The freedesktop side on a private session bus. The suite's name is the bus set-up that
 // run_bus.py gives it: mock (python3-dbusmock's notification server), noserver, silent (a
-// server that never answers), nobus, dunst (a real daemon on a virtual display).
+// server that never answers), hungbus (a bus that never answers), nobus, dunst (a real daemon
+// on a virtual display).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -256,6 +257,7 @@ TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
 
 using noserver = BusFixture;
 using silent = BusFixture;
+using hungbus = BusFixture;
 using nobus = BusFixture;
 
 // Raises `expected` within the bound (plus scheduling slack); the entry is written all the same.
@@ -277,6 +279,15 @@ TEST_F(silent, AServerThatNeverAnswers) {
   ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
   const auto start = Clock::now();
   ResetSide();  // stops the thread at once, with calls still out
+  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(hungbus, ABusThatNeverAnswers) {
+  const std::size_t threads = ThreadsBefore();
+  ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
+  const auto start = Clock::now();
+  ResetSide();
   EXPECT_LT(Clock::now() - start, 500ms);
   EXPECT_EQ(ThreadCount(), threads);
 }

@@ -6,6 +6,7 @@
 mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
 noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
 silent    a server that owns the name and never answers
+hungbus   a bus socket that takes connections and never answers
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
 
@@ -49,6 +50,17 @@ bus = dbus.bus.BusConnection(sys.argv[1])
 bus.request_name(sys.argv[2])
 while True:
     time.sleep(3600)
+"""
+
+# A bus that accepts connections and then says nothing, not even to the authentication.
+HUNG_BUS = """
+import socket, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(16)
+held = []
+while True:
+    held.append(server.accept()[0])
 """
 
 DUNST_CONFIG = """[global]
@@ -148,7 +160,7 @@ def start_xvfb(env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--setup", required=True,
-                        choices=["mock", "noserver", "silent", "nobus", "dunst"])
+                        choices=["mock", "noserver", "silent", "hungbus", "nobus", "dunst"])
     parser.add_argument("--screenshot")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args()
@@ -166,9 +178,18 @@ def main():
     env["VEXAL_TEST_BUS_SETUP"] = options.setup
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
-        if options.setup != "nobus":
-            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env)
         python = "/usr/bin/python3"
+        if options.setup == "hungbus":
+            socket_path = os.path.join(folder, "hung")
+            start([python, "-c", HUNG_BUS, socket_path], env)
+            deadline = time.monotonic() + STARTUP_SECONDS
+            while not os.path.exists(socket_path):
+                if time.monotonic() > deadline:
+                    sys.exit("run_bus: the hung bus did not start")
+                time.sleep(0.05)
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket_path
+        elif options.setup != "nobus":
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env)
         if options.setup == "mock":
             start([python, "-m", "dbusmock", "--template", "notification_daemon",
                    "-p", '{"capabilities": "actions body body-markup"}'],
