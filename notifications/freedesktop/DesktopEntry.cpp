@@ -91,7 +91,8 @@ std::optional<std::string> ExecArgument(const std::wstring& argument) {
   return ExecArgumentUtf8(*utf8);
 }
 
-std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments) {
+std::optional<std::string> ExecValue(const std::string& programUtf8,
+                                     const std::wstring& arguments) {
   std::optional<std::string> value = ExecArgumentUtf8(programUtf8);
   if (!value) return std::nullopt;
   std::size_t start = 0;

@@ -37,7 +37,8 @@ std::optional<std::string> ExecArgument(const std::wstring& argument);
 std::optional<std::string> ExecArgumentUtf8(const std::string& argument);
 // The program and its space-separated arguments as an Exec value; nothing when any part
 // cannot be written.
-std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments);
+std::optional<std::string> ExecValue(const std::string& programUtf8,
+                                     const std::wstring& arguments);
 
 // $XDG_DATA_HOME/applications, or ~/.local/share/applications; empty when neither is known.
 std::string ApplicationsFolder();

@@ -148,7 +148,8 @@ void ShowToast(const Toast& toast) {
   // Four lines at most, as the Windows template holds: the first is the summary.
   const std::size_t shown = toast.Lines.size() < 4 ? toast.Lines.size() : 4;
   if (shown > 0) notification.Summary = fd::ToUtf8(toast.Lines[0]);
-  for (std::size_t i = 1; i < shown; ++i) notification.BodyLines.push_back(fd::ToUtf8(toast.Lines[i]));
+  for (std::size_t i = 1; i < shown; ++i)
+    notification.BodyLines.push_back(fd::ToUtf8(toast.Lines[i]));
   notification.DesktopEntry = fd::ToUtf8(toast.AppId);
   notification.Launch = toast.Launch;
   fd::ConnectedBus()->Show(notification);

@@ -11,7 +11,8 @@
 namespace vexal::desktop::freedesktop {
 
 namespace fault {
-// A file of the entry's name that this library did not write: HRESULT_FROM_WIN32(ERROR_FILE_EXISTS).
+// A file of the entry's name that this library did not write:
+// HRESULT_FROM_WIN32(ERROR_FILE_EXISTS).
 constexpr std::int32_t kForeignEntry = static_cast<std::int32_t>(0x80070050);
 // No folder for the entry (no $XDG_DATA_HOME, no home), or an executable path that an entry
 // cannot hold (a control character, not UTF-8): HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME).

@@ -228,7 +228,8 @@ struct NotificationBus::Core {
     auto pending = std::make_shared<Pending>();
     if (OnBusThread()) {
       start(pending, deadline);
-      while (!pending->Done() && !Dead && Clock::now() < deadline) Round(false, deadline, pending.get());
+      while (!pending->Done() && !Dead && Clock::now() < deadline)
+        Round(false, deadline, pending.get());
     } else {
       if (Dead) return {fault::kNoAnswer, 0};
       Post([start, pending, deadline] { start(pending, deadline); });
@@ -247,7 +248,12 @@ struct NotificationBus::Core {
     const int sent = sd_bus_call_async(
         Bus, &slot, call,
         [](sd_bus_message* reply, void* data, sd_bus_error*) -> int {
-          (*static_cast<Handler*>(data))(reply);
+          // Nothing may unwind through sd-bus; a request whose answer is lost here runs into
+          // its deadline.
+          try {
+            (*static_cast<Handler*>(data))(reply);
+          } catch (...) {
+          }
           return 0;
         },
         handler, MicrosecondsLeft(deadline));
@@ -288,7 +294,8 @@ struct NotificationBus::Core {
     if (sd_bus_message_read(signal, "uu", &id, &reason) < 0) return 0;
     const auto found = core->Open.find(id);
     const char* sender = sd_bus_message_get_sender(signal);
-    if (found != core->Open.end() && sender && found->second.Server == sender) core->Open.erase(found);
+    if (found != core->Open.end() && sender && found->second.Server == sender)
+      core->Open.erase(found);
     return 0;
   }
 };
@@ -307,8 +314,8 @@ std::shared_ptr<NotificationBus> NotificationBus::Connect() {
   if (core->Wake < 0) throw std::bad_alloc();
   // Installed before any Notify on this connection, and the bus keeps our messages in order,
   // so no signal for a notification of ours can come before its match.
-  const std::string rule = std::string("type='signal',interface='") + kInterface + "',path='" + kPath +
-                           "',member=";
+  const std::string rule = std::string("type='signal',interface='") + kInterface + "',path='" +
+                           kPath + "',member=";
   if (sd_bus_add_match_async(core->Bus, &core->ActionSlot, (rule + "'ActionInvoked'").c_str(),
                              &Core::OnActionInvoked, nullptr, core.get()) < 0 ||
       sd_bus_add_match_async(core->Bus, &core->ClosedSlot, (rule + "'NotificationClosed'").c_str(),
@@ -422,9 +429,11 @@ void NotificationBus::Show(const Notification& notification) {
           core->CallAsync(
               call, deadline,
               [core, pending, server, launch = notification.Launch](sd_bus_message* answer) {
-                if (const std::int32_t callFault = FaultOf(answer)) return pending->Complete(callFault);
+                if (const std::int32_t callFault = FaultOf(answer))
+                  return pending->Complete(callFault);
                 std::uint32_t id = 0;
-                if (sd_bus_message_read(answer, "u", &id) < 0) return pending->Complete(fault::kRefused);
+                if (sd_bus_message_read(answer, "u", &id) < 0)
+                  return pending->Complete(fault::kRefused);
                 // Kept even when the request stopped waiting: it is shown, so it is ours to close.
                 if (id != 0) core->Open[id] = Shown{server, launch};
                 pending->Complete(0, id);

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     bus.MockActionInvoked(cycle, "default");
     {
       std::unique_lock<std::mutex> hold(g_Lock);
-      if (!g_Clicked.wait_for(hold, std::chrono::seconds(5), [cycle] { return g_Clicks == static_cast<int>(cycle); })) {
+      const auto clicked = [cycle] { return g_Clicks == static_cast<int>(cycle); };
+      if (!g_Clicked.wait_for(hold, std::chrono::seconds(5), clicked)) {
         std::fprintf(stderr, "cycle %u: no click\n", cycle);
         return 1;
       }
