@@ -1,3 +1,4 @@
+// Maps as text: tile characters, the window that fits the points, the drawing with its ruler.
 #include "MapText.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// vexal-path bench: a scenario file run through FindPath, with counts, ratios and times per bucket.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -1,3 +1,4 @@
+// The in-memory RGB canvas: fills, frames, hatching, lines and the 5 x 7 font.
 #include "Canvas.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Helpers shared by the commands (points, lengths, drawings, status names) and vexal-path find.
 #include "Commands.h"
 
 #include <chrono>

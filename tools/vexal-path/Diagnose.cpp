@@ -1,3 +1,4 @@
+// Why a query has no path: walls, missing data, heights, the whole map or the search window.
 #include "Diagnose.h"
 
 #include "Commands.h"

@@ -1,3 +1,4 @@
+// vexal-path map: a map's summary, drawing and picture, and writing it in either format.
 #include <fstream>
 #include <ostream>
 

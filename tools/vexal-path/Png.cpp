@@ -1,3 +1,4 @@
+// The PNG pictures: path and route pictures, steps heat maps, their layout and legends.
 #include "Png.h"
 
 #include <png.h>

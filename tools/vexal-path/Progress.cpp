@@ -1,3 +1,4 @@
+// The progress bar on stderr and its estimate of the time left.
 #include "Progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// vexal-path steps: steps counts over a ring or a rectangle, as a grid and a heat map.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// vexal-path walk: StartWalk and WalkStep played as a host, request by request.
 #include <algorithm>
 #include <ostream>
 
