@@ -123,7 +123,7 @@ TEST(Pictures, ShowBlockedTilesAndTheSearchWindow) {
     const SearchWindow w = *SearchWindowFor(1, 2, 10, 2);
     ASSERT_EQ(w.X0 + w.Side, 180);
     r = RunTool({"find", "--map", dir + "/open.map", "--from", "1,2", "--to", "10,2", "--png", dir + "/window.png",
-                 "--scale", "2", "--no-draw"});
+                 "--scale", "2", "--no-draw", "--whole-map"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const Image img = ReadPng(dir + "/window.png");
     EXPECT_EQ(img.At(360, 26 + 5), kWindow);
@@ -172,7 +172,7 @@ TEST(Pictures, AScaleTooLargeIsRefusedWithTheLargestThatFits) {
     WriteOctile(text, wide);
     tooltest::WriteFile(dir + "/wide.map", text.str());
     auto r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png",
-                      "--scale", "64"});
+                      "--scale", "64", "--whole-map"});
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find("vexal-path: --scale 64 makes a picture of 19200 x 276 pixels for 300 x 2 tiles; pictures are "
                          "at most 16384 pixels a side: the largest scale that fits is 54"),
@@ -180,9 +180,14 @@ TEST(Pictures, AScaleTooLargeIsRefusedWithTheLargestThatFits) {
         << r.Err;
     EXPECT_EQ(r.Out, "");  // refused before the search
     r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png",
-                 "--scale", "54", "--no-draw"});
+                 "--scale", "54", "--no-draw", "--whole-map"});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(r.Out, "png: "), dir + "/x.png (16200 x 256)");
+    // Cropped around the points (x 0..23, the least a crop shows), scale 64 fits.
+    r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png",
+                 "--scale", "64", "--no-draw"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Line(r.Out, "png: "), dir + "/x.png (1536 x 276)");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::vector<std::string> OctileLosses(const maphost::TileMap& map) {
     std::vector<std::string> lost;
     if (raised) lost.push_back(Plural(raised, "tile") + " with a floor at another height became floor at z 0");
     if (layered) lost.push_back(Plural(layered, "tile") + " with several floors (bridges) became one floor at z 0");
-    if (missing) lost.push_back(Plural(missing, "tile") + " without tile data became walls");
+    if (missing) lost.push_back(Plural(missing, "tile") + " without tile data became " + (missing == 1 ? "a wall" : "walls"));
     if (map.start || map.goal) lost.push_back("the marked start and goal were dropped");
     if (!map.name.empty()) lost.push_back("the name was dropped");
     return lost;
