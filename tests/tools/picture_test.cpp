@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -275,9 +274,15 @@ TEST(Pictures, AWalkShowsWhereItEndedAndWhereItPlannedAgain) {
     // Blocking the walk's fifth point before call 3 makes it plan again there.
     auto r = RunTool({"walk", "--map", map, "--from", "1,1", "--to", "10,10", "--no-draw"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    std::vector<std::string> moves;  // "X,Y" of each accepted step
-    const std::regex step(R"(: step \d \([a-z-]+\) to (\d+,\d+),\d+: accepted)");
-    for (std::sregex_iterator m(r.Out.begin(), r.Out.end(), step), end; m != end; ++m) moves.push_back((*m)[1]);
+    std::vector<std::string> moves;  // "X,Y" of each accepted step: "call N: step D (...) to X,Y,Z: accepted"
+    std::istringstream lines(r.Out);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t to = l.find(") to ");
+        if (l.find(": step ") == std::string::npos || to == std::string::npos || l.find(": accepted") == std::string::npos)
+            continue;
+        const std::string xyz = l.substr(to + 5);
+        moves.push_back(xyz.substr(0, xyz.find(',', xyz.find(',') + 1)));
+    }
     ASSERT_GT(moves.size(), 5u) << r.Out;
     r = RunTool({"walk", "--map", map, "--from", "1,1", "--to", "10,10", "--block", moves[4] + "@3", "--png",
                  dir + "/walk.png", "--scale", "16", "--no-draw"});

@@ -55,7 +55,6 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         CheckWritable(o.png, "--png");
         PictureCrop(map, o.scale, {from, to}, o.wholeMap);
     }
-    if (o.touched) throw UsageError("--touched is for find");
 
     MapHost host(map);
     auto* pf = Pathfinder();
