@@ -1,6 +1,6 @@
 // The desktop seam: what the notification and jump-list requests ask of the desktop, in the
-// library's own words. Exactly one side is built, chosen by the CMake option
-// VEXAL_NOTIFICATIONS_DESKTOP:
+// library's own words. The shipped library takes exactly one side, chosen by the CMake option
+// VEXAL_NOTIFICATIONS_DESKTOP in notifications/CMakeLists.txt:
 //   windows      identity and COM activator, toast history and notifier, jump list; over its
 //                own low seam of one call per platform call (real on Windows, a stand-in
 //                elsewhere, so every Windows step can be checked on Linux)
@@ -48,8 +48,9 @@ void ShowToast(const Toast& toast);
 // Replaces the application's task list with the tasks `source` makes.
 void ReplaceTasks(const TaskSource& source);
 
-// Given to the sides by the library: hands a click to the handler the latest request installed.
-// Any thread; raises what the handler raises.
+// Given to the sides by the library: hands a click to the handler the latest request installed;
+// before a request has installed one, the click is dropped. Any thread; raises what the handler
+// raises.
 void DeliverClick(DesktopNotificationActivatedEventArgsCompat args);
 
 }  // namespace vexal::desktop
