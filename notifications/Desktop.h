@@ -25,13 +25,15 @@ struct Toast {
   std::vector<std::wstring> Lines;  // every line the host gave, first first; a side shows four
 };
 
-// One jump-list task. With an empty Path the task is a separator.
+// One jump-list task, or a separator when the host gave no executable path. The flag is its own:
+// a path whose text is empty (it began with a NUL) still makes a task.
 struct Task {
   std::wstring Title;
   std::wstring Path;
   std::wstring Arguments;
   std::wstring WorkingDirectory;
   std::wstring Description;
+  bool Separator;
 };
 
 // Makes the tasks. A side calls it exactly once, at the point where it is ready to take them, so

@@ -41,17 +41,18 @@ std::vector<desktop::Task> WindowTasks() {
   if (!provider) throw std::bad_function_call();
 
   const QVector<QJsonObject>& windows = provider();
+  const bool separators = executablePath.isEmpty();
   const std::wstring path = ToText(executablePath);
   // The folder that holds the executable, as QFileInfo writes it; none for separators.
   const std::wstring directory =
-      path.empty() ? std::wstring() : ToText(QFileInfo(executablePath).absolutePath());
+      separators ? std::wstring() : ToText(QFileInfo(executablePath).absolutePath());
   std::vector<desktop::Task> tasks;
   tasks.reserve(static_cast<std::size_t>(windows.size()));
   for (const QJsonObject& window : windows) {
     const QString title =
         QString::fromLatin1(kTaskTitle).arg(window.value(QLatin1String("name")).toString());
     const QString arguments = QString::asprintf(kTaskArguments, WindowHandle(window));
-    tasks.push_back({ToText(title), path, ToText(arguments), directory, kTaskDescription});
+    tasks.push_back({ToText(title), path, ToText(arguments), directory, kTaskDescription, separators});
   }
   return tasks;
 }

@@ -184,8 +184,8 @@ void ReplaceTasks(const TaskSource& source) {
   entry.Actions.clear();
   for (const Task& task : tasks) {
     // Separators and untitled tasks are left out, as is a task whose path an entry cannot
-    // hold (like a link that cannot be made on Windows).
-    if (task.Path.empty() || task.Title.empty()) continue;
+    // name, an empty one included (like a link that cannot be made on Windows).
+    if (task.Separator || task.Path.empty() || task.Title.empty()) continue;
     const std::optional<std::string> program = fd::ToUtf8Path(task.Path);
     const std::optional<std::string> command =
         program ? fd::ExecValue(*program, task.Arguments) : std::nullopt;

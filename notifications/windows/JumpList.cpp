@@ -28,7 +28,7 @@ Ref<platform::ShellLink> CreateTaskLink(const desktop::Task& task) {
   Ref<platform::ShellLink> link;
   if (platform::Failed(platform::CreateShellLink(link.Put()))) return {};
 
-  const bool hasPath = !task.Path.empty();
+  const bool hasPath = !task.Separator;
   if (hasPath) {
     platform::SetWorkingDirectory(link.Get(), task.WorkingDirectory);
     platform::SetPath(link.Get(), task.Path);

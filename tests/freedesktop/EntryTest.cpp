@@ -175,21 +175,22 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
   };
   const std::wstring arguments = L"-movewinonly 0x00003039";
   const std::vector<TaskCase> cases = {
-      {{L"Move to current display Main", L"/usr/games/vexal", arguments, L"/usr/games", L"d"},
+      {{L"Move to current display Main", L"/usr/games/vexal", arguments, L"/usr/games", L"d", false},
        "Move to current display Main", "/usr/games/vexal -movewinonly 0x00003039"},
-      {{L"  Spaced \\ title ", L"/opt/My Games/vexal", arguments, L"", L""},
+      {{L"  Spaced \\ title ", L"/opt/My Games/vexal", arguments, L"", L"", false},
        "\\s\\sSpaced \\\\ title\\s", "\"/opt/My Games/vexal\" -movewinonly 0x00003039"},
-      {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L""},
+      {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L"", false},
        "Quotes \"and\" 100%", "\"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
-      {{L"Two\nlines\tand\x01" L"control", L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L""},
+      {{L"Two\nlines\tand\x01" L"control", L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L"", false},
        "Two lines and\xEF\xBF\xBD" "control", "/opt/vexal -movewinonly 0xFFFFFFFF"},
-      {{L"Spi\x00E9l \x1F3AE", L"/opt/spi\x00E9le/a=b", arguments, L"", L""},
+      {{L"Spi\x00E9l \x1F3AE", L"/opt/spi\x00E9le/a=b", arguments, L"", L"", false},
        "Spi\xC3\xA9l \xF0\x9F\x8E\xAE", "/opt/spi\xC3\xA9le/a=b -movewinonly 0x00003039"},
-      {{L"[Desktop Action x]", L"/opt/vexal", arguments, L"", L""},
+      {{L"[Desktop Action x]", L"/opt/vexal", arguments, L"", L"", false},
        "[Desktop Action x]", "/opt/vexal -movewinonly 0x00003039"},
-      {{L"Separator", L"", arguments, L"", L""}, "", ""},
-      {{L"", L"/opt/vexal", arguments, L"", L""}, "", ""},
-      {{L"Path with a newline", L"/opt/a\nb", arguments, L"", L""}, "", ""},
+      {{L"Separator", L"", arguments, L"", L"", true}, "", ""},
+      {{L"Empty path", L"", arguments, L"", L"", false}, "", ""},
+      {{L"", L"/opt/vexal", arguments, L"", L"", false}, "", ""},
+      {{L"Path with a newline", L"/opt/a\nb", arguments, L"", L"", false}, "", ""},
   };
   RegisterApp(fdtest::AppId(), L"Vexal");
   std::vector<Task> tasks;
@@ -211,7 +212,8 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
 
 TEST_F(Entry, IdentityAndTasksKeepEachOther) {
   const TaskSource one = [] {
-    return std::vector<Task>{{L"Task", L"/opt/vexal", L"-movewinonly 0x00000001", L"", L""}};
+    return std::vector<Task>{
+        {L"Task", L"/opt/vexal", L"-movewinonly 0x00000001", L"", L"", false}};
   };
   // Tasks before any notification: the entry is named after the application id.
   ReplaceTasks(one);

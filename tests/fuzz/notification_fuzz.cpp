@@ -244,8 +244,7 @@ void JumpList(vexalfuzz::Bytes& in) {
         const standin::Task& t = (*tasks)[static_cast<size_t>(i)];
         const QJsonObject& w = windows[i];
         const std::string which = "task " + std::to_string(i) + ": ";
-        // The path as text ends at its first NUL; with none left every task is a separator.
-        if (Cut(executable).empty()) {
+        if (executable.isEmpty()) {
             if (!t.Separator || t.Title || t.Path || t.Arguments || t.Description || t.WorkingDirectory)
                 Fault(which + "without an executable every task is a bare separator");
             continue;

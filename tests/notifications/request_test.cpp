@@ -245,10 +245,10 @@ TEST_F(RequestFailure, PackagedCallsFailTheSameWay) {
 static_assert(!std::is_base_of_v<std::exception, HresultError>,
               "a host's catch of std::exception must not take HresultError on one platform only");
 
-template <class Call>
-std::string CaughtBy(Call&& call) {
+template <class Action>
+std::string CaughtBy(Action&& action) {
   try {
-    call();
+    action();
     return "returned";
   } catch (const std::exception&) {
     return "std::exception";

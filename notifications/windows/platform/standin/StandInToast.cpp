@@ -51,6 +51,8 @@ constexpr HResult kXmlParseError = static_cast<HResult>(0xC00CE556u);
 // package's notifier or history.
 constexpr HResult kNoPackageApplication = static_cast<HResult>(0x80070490u);
 
+// The library's Text.cpp holds the same rule; it stays written twice on purpose: the stand-in
+// plays the platform, and its refusals must not follow a fault in the library's own copy.
 bool IsXmlCharacter(std::uint32_t code) {
   return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
