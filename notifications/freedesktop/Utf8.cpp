@@ -57,8 +57,8 @@ std::string ToUtf8(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
   ForEachCode(notifications::ReplaceNonXmlCharacters(text), [&](std::uint32_t code) {
-    // ReplaceNonXmlCharacters leaves lone surrogates only where wchar_t is 16 bits wide and
-    // ForEachCode could not pair them; a value above U+10FFFF is no character either.
+    // ReplaceNonXmlCharacters has replaced these already; kept so that no value that is not a
+    // character can reach the encoder, whatever that function becomes.
     Append(out, (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ? 0xFFFD : code);
     return true;
   });
