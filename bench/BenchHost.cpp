@@ -1,3 +1,4 @@
+// The benchmark maps, generated once each, and the host callbacks that answer from them.
 #include "BenchHost.h"
 
 #include <benchmark/benchmark.h>
