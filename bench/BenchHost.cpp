@@ -23,11 +23,7 @@ enum CallKind : uint32_t { kTileCall = 1, kSourceCall, kTargetCall, kReleaseCall
 
 // One object per tile, so SourceZ can tell the tile from the object alone.
 class BenchTile final : public TileData {
-   public:
-    ~BenchTile() = default;
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
+    VEXAL_PF_IMPLEMENT_SLOT0(BenchTile)
     void Release() override;
 };
 

@@ -124,13 +124,9 @@ class TestHost {
 
 // The host's TileData: kept alive until the host goes, so a use after Release is seen, not a crash.
 class HostTile final : public VexalPathfinderDll::TileData {
-   public:
+    VEXAL_PF_IMPLEMENT_SLOT0(HostTile)
     HostTile(TestHost* host, uint32_t id, int32_t x, int32_t y, bool mayStayOut)
         : m_Host(host), m_Id(id), m_X(x), m_Y(y), m_MayStayOut(mayStayOut) {}
-    ~HostTile() = default;
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
     void Release() override;
     uint32_t Id() const { return m_Id; }
     int32_t X() const { return m_X; }
