@@ -103,8 +103,8 @@ class CSearchEngine {
                 CMoveProbe& probe, const Marked& marked, Goal* goal);
     void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block,
                const TurnCosts& turnCosts, Goal* goal);
-    // Replaces *path's points with the goal's parent chain; the point count, or -4 and *path
-    // as it was.
+    // Replaces *path's points with the goal's parent chain; the point count, or kPathTooLong
+    // and *path as it was.
     int32_t ReconstructPath(uint32_t goal, const SearchBlock& block, int32_t offsetX, int32_t offsetY,
                             std::vector<PathPoint>* path) const;
     // Gives back what an unusually large search left behind.
