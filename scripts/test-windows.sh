@@ -170,7 +170,7 @@ else
   # A file that includes a Qt or a Windows Runtime header needs what these machines lack.
   shopt -s nullglob
   sources=()
-  for f in notifications/platform/win/*.cpp; do
+  for f in notifications/windows/platform/win/*.cpp; do
     if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](winrt/|Q[A-Za-z]*[>/"]|Qt)' "$f"; then
       echo "   (not built here: $f)"
     else
@@ -182,12 +182,12 @@ else
     for f in "${sources[@]}"; do
       echo "   $f"
       "$CXX" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast \
-        -Wcast-align -Woverloaded-virtual -Werror -Inotifications/platform/win/include \
-        -Inotifications/platform/win -Inotifications/platform -Inotifications/include -Inotifications "$f" ||
+        -Wcast-align -Woverloaded-virtual -Werror -Inotifications/windows/platform \
+        -Inotifications/windows -Inotifications/include -Inotifications "$f" ||
         failed=1
     done
   elif [[ -f notifications/CMakeLists.txt ]]; then
-    echo "no Windows platform files to compile in notifications/platform/win" >&2
+    echo "no Windows platform files to compile in notifications/windows/platform/win" >&2
     failed=1
   else
     echo "   (no notifications library yet)"

@@ -15,11 +15,18 @@
 //     HRESULT), std::bad_alloc (out of memory).
 //   SetupJumpList: vexal::HresultError, std::bad_alloc, std::bad_function_call (an empty
 //     provider), and whatever the host's provider raises.
-// Anything else the C++ runtime or Qt raises passes through as well. A host calls both inside a
-// try block that ends in catch (...), so that nothing reaches code that cannot unwind (a window
-// procedure, a COM or Qt callback, a thread's entry). An MSVC host compiles its calls with /EHs,
-// not the default /EHsc, which assumes that an extern "C" function never throws and may drop
-// the unwinding around the call; the installed CMake package adds /EHs for MSVC hosts.
+// vexal::HresultError is the one name to catch on every platform. It does not derive from
+// std::exception (on Windows it is the projection's hresult_error, and elsewhere it behaves the
+// same), so catch it first, then std::exception, then catch (...):
+//   try { ProcessDesktopNotification(name, lines, handler); }
+//   catch (const vexal::HresultError& e) { /* int32_t(e.code()) is the HRESULT */ }
+//   catch (const std::exception& e) { /* bad_alloc, bad_function_call */ }
+//   catch (...) { /* anything else, e.g. from Qt or the host's own provider */ }
+// Anything else the C++ runtime or Qt raises passes through as well; ending in catch (...)
+// keeps it from code that cannot unwind (a window procedure, a COM or Qt callback, a thread's
+// entry). An MSVC host compiles its calls with /EHs, not the default /EHsc, which assumes that
+// an extern "C" function never throws and may drop the unwinding around the call; the installed
+// CMake package adds /EHs for MSVC hosts.
 //
 // Threads: call each export from one thread at a time, a thread that belongs to a COM apartment.
 // The library does not initialise COM itself.

@@ -1,3 +1,4 @@
+// The four host callbacks answered from a TileMap, and the walker that step requests move.
 #include "MapHost.h"
 
 namespace maphost {

@@ -1,7 +1,7 @@
 // Stand-in: the shell's destination list, object collection, shell links and property store.
 #include <utility>
 
-#include "ComTypes.h"
+#include "StandInComTypes.h"
 #include "StandInState.h"
 
 namespace vexal::platform {
@@ -44,12 +44,13 @@ std::optional<std::vector<Task>> CommittedJumpList() {
 
 namespace vexal::platform {
 
+using standin::Call;
 using standin::Guarded;
 using standin::Injected;
 
 HResult CreateDestinationList(DestinationList** list) {
   *list = nullptr;
-  if (HResult injected = Injected("CoCreateInstance(DestinationList)")) return injected;
+  if (HResult injected = Injected(Call::CoCreateInstanceDestinationList)) return injected;
   return Guarded([&]() -> HResult {
     *list = new DestinationList();
     return S_OK;
@@ -57,7 +58,7 @@ HResult CreateDestinationList(DestinationList** list) {
 }
 
 HResult BeginList(DestinationList* list) {
-  if (HResult injected = Injected("BeginList")) return injected;
+  if (HResult injected = Injected(Call::BeginList)) return injected;
   if (!list) return E_POINTER;
   list->Building = true;
   list->Tasks.clear();
@@ -66,7 +67,7 @@ HResult BeginList(DestinationList* list) {
 
 // The shell reads the links when the tasks are added; later changes to them do not show.
 HResult AddUserTasks(DestinationList* list, ObjectCollection* tasks) {
-  if (HResult injected = Injected("AddUserTasks")) return injected;
+  if (HResult injected = Injected(Call::AddUserTasks)) return injected;
   if (!list || !tasks) return E_POINTER;
   if (!list->Building) return E_UNEXPECTED;
   // A task needs a title to be shown; only a separator goes without.
@@ -79,7 +80,7 @@ HResult AddUserTasks(DestinationList* list, ObjectCollection* tasks) {
 }
 
 HResult CommitList(DestinationList* list) {
-  if (HResult injected = Injected("CommitList")) return injected;
+  if (HResult injected = Injected(Call::CommitList)) return injected;
   if (!list) return E_POINTER;
   if (!list->Building) return E_UNEXPECTED;
   return Guarded([&]() -> HResult {
@@ -92,7 +93,7 @@ HResult CommitList(DestinationList* list) {
 
 HResult CreateObjectCollection(ObjectCollection** collection) {
   *collection = nullptr;
-  if (HResult injected = Injected("CoCreateInstance(EnumerableObjectCollection)")) return injected;
+  if (HResult injected = Injected(Call::CoCreateInstanceEnumerableObjectCollection)) return injected;
   return Guarded([&]() -> HResult {
     *collection = new ObjectCollection();
     return S_OK;
@@ -100,7 +101,7 @@ HResult CreateObjectCollection(ObjectCollection** collection) {
 }
 
 HResult AddObject(ObjectCollection* collection, ShellLink* link) {
-  if (HResult injected = Injected("AddObject")) return injected;
+  if (HResult injected = Injected(Call::AddObject)) return injected;
   if (!collection || !link) return E_POINTER;
   return Guarded([&]() -> HResult {
     collection->Links.push_back(link);
@@ -111,7 +112,7 @@ HResult AddObject(ObjectCollection* collection, ShellLink* link) {
 
 HResult CreateShellLink(ShellLink** link) {
   *link = nullptr;
-  if (HResult injected = Injected("CoCreateInstance(ShellLink)")) return injected;
+  if (HResult injected = Injected(Call::CoCreateInstanceShellLink)) return injected;
   return Guarded([&]() -> HResult {
     *link = new ShellLink();
     return S_OK;
@@ -120,7 +121,7 @@ HResult CreateShellLink(ShellLink** link) {
 
 namespace {
 
-HResult SetField(const char* call, ShellLink* link, std::optional<std::wstring> standin::Task::*field,
+HResult SetField(Call call, ShellLink* link, std::optional<std::wstring> standin::Task::*field,
                  const std::wstring& value) {
   if (HResult injected = Injected(call)) return injected;
   if (!link) return E_POINTER;
@@ -133,21 +134,21 @@ HResult SetField(const char* call, ShellLink* link, std::optional<std::wstring> 
 }  // namespace
 
 HResult SetWorkingDirectory(ShellLink* link, const std::wstring& directory) {
-  return SetField("SetWorkingDirectory", link, &standin::Task::WorkingDirectory, directory);
+  return SetField(Call::SetWorkingDirectory, link, &standin::Task::WorkingDirectory, directory);
 }
 HResult SetPath(ShellLink* link, const std::wstring& path) {
-  return SetField("SetPath", link, &standin::Task::Path, path);
+  return SetField(Call::SetPath, link, &standin::Task::Path, path);
 }
 HResult SetArguments(ShellLink* link, const std::wstring& arguments) {
-  return SetField("SetArguments", link, &standin::Task::Arguments, arguments);
+  return SetField(Call::SetArguments, link, &standin::Task::Arguments, arguments);
 }
 HResult SetDescription(ShellLink* link, const std::wstring& description) {
-  return SetField("SetDescription", link, &standin::Task::Description, description);
+  return SetField(Call::SetDescription, link, &standin::Task::Description, description);
 }
 
 HResult GetPropertyStore(ShellLink* link, PropertyStore** store) {
   *store = nullptr;
-  if (HResult injected = Injected("QueryInterface(IPropertyStore)")) return injected;
+  if (HResult injected = Injected(Call::QueryInterfaceIPropertyStore)) return injected;
   if (!link) return E_POINTER;
   return Guarded([&]() -> HResult {
     *store = new PropertyStore(link);
@@ -156,8 +157,8 @@ HResult GetPropertyStore(ShellLink* link, PropertyStore** store) {
 }
 
 HResult SetTitle(PropertyStore* store, const std::wstring& title) {
-  if (HResult injected = Injected("SHStrDupW")) return injected;
-  if (HResult injected = Injected("SetValue")) return injected;
+  if (HResult injected = Injected(Call::SHStrDupW)) return injected;
+  if (HResult injected = Injected(Call::SetValue)) return injected;
   if (!store) return E_POINTER;
   return Guarded([&]() -> HResult {
     store->Title = title;
@@ -166,14 +167,14 @@ HResult SetTitle(PropertyStore* store, const std::wstring& title) {
 }
 
 HResult SetSeparator(PropertyStore* store) {
-  if (HResult injected = Injected("SetValue")) return injected;
+  if (HResult injected = Injected(Call::SetValue)) return injected;
   if (!store) return E_POINTER;
   store->Separator = true;
   return S_OK;
 }
 
 HResult CommitProperties(PropertyStore* store) {
-  if (HResult injected = Injected("Commit")) return injected;
+  if (HResult injected = Injected(Call::Commit)) return injected;
   if (!store) return E_POINTER;
   return Guarded([&]() -> HResult {
     if (store->Title) store->Link->Fields.Title = store->Title;

@@ -1,6 +1,6 @@
-// The platform seam: every service of the desktop shell that the library uses, and nothing else.
-// Two sides implement it, chosen at build time: platform/win (the real services) and
-// platform/standin (a working stand-in that tests can look into). No Windows header here.
+// The Windows side's low seam: one call per Windows service call that the side makes, and
+// nothing else. Two implementations, chosen at build time: win/ (the real services) and
+// standin/ (a working stand-in that tests can look into). No Windows header here.
 //
 // Rules for every call:
 // - Calls that the platform answers with an HRESULT return it unchanged; the library decides
@@ -37,6 +37,10 @@ struct Guid {
 
 // Raises the platform's HRESULT error for `hr`; E_OUTOFMEMORY raises std::bad_alloc.
 [[noreturn]] void ThrowHresult(HResult hr);
+// Raises the platform's HRESULT error when `hr` is a failure.
+inline void Check(HResult hr) {
+  if (Failed(hr)) ThrowHresult(hr);
+}
 // The HRESULT that stands for the exception being handled; call only inside a catch block.
 HResult CurrentExceptionHresult() noexcept;
 

@@ -1,39 +1,20 @@
-// Stand-in: the machine itself, failures, process, registry, COM and the user-input map.
+// Stand-in: the machine itself, calls and failures, process, registry, COM and the user-input map.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <new>
-#include <stdexcept>
 #include <thread>
 
-#include "ComTypes.h"
 #include "PlatformMap.h"
+#include "StandInComTypes.h"
 #include "StandInState.h"
 
 namespace vexal::standin {
 namespace {
 
 std::atomic<int> g_LiveObjects{0};
-
-const char* const kCallNames[] = {
-    "GetModuleFileNameW", "GetPackageFamilyName", "GetModuleHandleExW", "RegSetKeyValueW",
-    "RegDeleteKeyValueW",
-    "CLSIDFromString", "CoRegisterClassObject", "CoCreateFreeThreadedMarshaler",
-    "XmlDocument", "LoadXml", "get_DocumentElement", "SetAttribute", "SelectSingleNode",
-    "put_InnerText", "get_History", "Clear", "ClearWithId", "CreateToastNotifier",
-    "CreateToastNotifierWithId", "CreateToastNotification", "Show", "StringMap", "Insert",
-    "CoCreateInstance(DestinationList)", "BeginList", "AddUserTasks", "CommitList",
-    "CoCreateInstance(EnumerableObjectCollection)", "AddObject", "CoCreateInstance(ShellLink)",
-    "SetWorkingDirectory", "SetPath", "SetArguments", "SetDescription",
-    "QueryInterface(IPropertyStore)", "SHStrDupW", "SetValue", "Commit",
-};
-
-bool KnownCall(const std::string& call) {
-  return std::any_of(std::begin(kCallNames), std::end(kCallNames),
-                     [&](const char* name) { return call == name; });
-}
 
 constexpr std::int32_t kErrorFileNotFound = 2;
 constexpr std::int32_t kErrorModNotFound = 126;
@@ -185,10 +166,21 @@ Machine& State() {
   return machine;
 }
 
-std::int32_t Injected(const char* call) {
+const char* Name(Call call) {
+  switch (call) {
+#define VEXAL_STANDIN_NAME(name) \
+  case Call::name:               \
+    return #name;
+    VEXAL_STANDIN_CALLS(VEXAL_STANDIN_NAME)
+#undef VEXAL_STANDIN_NAME
+  }
+  return "(not a call)";
+}
+
+std::int32_t Injected(Call call) {
   std::lock_guard<std::mutex> hold(Lock());
   ++State().Calls[call];
-  State().CallLog.emplace_back(call);
+  State().CallLog.push_back(call);
   auto found = State().Failures.find(call);
   if (found == State().Failures.end()) return 0;
   Failure& failure = found->second;
@@ -226,20 +218,18 @@ void SetExecutablePath(const std::wstring& path) {
   State().ExecutablePath = path;
 }
 
-void InjectFailure(const std::string& call, std::int32_t code, int skip, int times) {
-  if (!KnownCall(call)) throw std::invalid_argument("no platform call named " + call);
+void InjectFailure(Call call, std::int32_t code, int skip, int times) {
   std::lock_guard<std::mutex> hold(Lock());
   State().Failures[call] = Failure{code, skip, times};
 }
 
-int CallCount(const std::string& call) {
-  if (!KnownCall(call)) throw std::invalid_argument("no platform call named " + call);
+int CallCount(Call call) {
   std::lock_guard<std::mutex> hold(Lock());
   auto found = State().Calls.find(call);
   return found == State().Calls.end() ? 0 : found->second;
 }
 
-std::vector<std::string> CallLog() {
+std::vector<Call> CallLog() {
   std::lock_guard<std::mutex> hold(Lock());
   return State().CallLog;
 }
@@ -304,6 +294,7 @@ HResult Click(const std::wstring& applicationId, const std::wstring& arguments,
 
 namespace vexal::platform {
 
+using standin::Call;
 using standin::Injected;
 using standin::Lock;
 using standin::State;
@@ -326,7 +317,7 @@ HResult CurrentExceptionHresult() noexcept {
 }
 
 std::uint32_t ModuleFileName(wchar_t* buffer, std::uint32_t capacity) {
-  const bool fails = Injected("GetModuleFileNameW") != 0;
+  const bool fails = Injected(Call::GetModuleFileNameW) != 0;
   std::lock_guard<std::mutex> hold(Lock());
   State().ModuleFileNameCapacities.push_back(capacity);
   if (fails || capacity == 0) return 0;
@@ -339,7 +330,7 @@ std::uint32_t ModuleFileName(wchar_t* buffer, std::uint32_t capacity) {
 }
 
 Status PackageFamilyName(std::uint32_t* length, wchar_t* buffer) {
-  if (Status injected = Injected("GetPackageFamilyName")) return injected;
+  if (Status injected = Injected(Call::GetPackageFamilyName)) return injected;
   std::lock_guard<std::mutex> hold(Lock());
   if (!State().Packaged) return standin::kAppModelErrorNoPackage;
   const std::wstring name = standin::kPackageFamilyName;
@@ -352,7 +343,7 @@ Status PackageFamilyName(std::uint32_t* length, wchar_t* buffer) {
 }
 
 Status PinModule(const void* address) {
-  if (Status injected = Injected("GetModuleHandleExW")) return injected;
+  if (Status injected = Injected(Call::GetModuleHandleExW)) return injected;
   Dl_info module{};
   if (!address || ::dladdr(address, &module) == 0 || !module.dli_fbase)
     return standin::kErrorModNotFound;
@@ -363,7 +354,7 @@ Status PinModule(const void* address) {
 
 Status SetUserRegistryValue(const std::wstring& subKey, const std::wstring* valueName,
                             std::uint32_t type, const void* data, std::uint32_t bytes) {
-  if (Status injected = Injected("RegSetKeyValueW")) return injected;
+  if (Status injected = Injected(Call::RegSetKeyValueW)) return injected;
   return standin::Guarded([&]() -> HResult {
     const std::wstring name = valueName ? *valueName : std::wstring();
     const auto* first = static_cast<const std::uint8_t*>(data);
@@ -375,7 +366,7 @@ Status SetUserRegistryValue(const std::wstring& subKey, const std::wstring* valu
 }
 
 Status DeleteUserRegistryValue(const std::wstring& subKey, const std::wstring& valueName) {
-  if (Status injected = Injected("RegDeleteKeyValueW")) return injected;
+  if (Status injected = Injected(Call::RegDeleteKeyValueW)) return injected;
   std::lock_guard<std::mutex> hold(Lock());
   auto key = State().Registry.find(subKey);
   if (key == State().Registry.end() || key->second.erase(valueName) == 0)
@@ -385,14 +376,14 @@ Status DeleteUserRegistryValue(const std::wstring& subKey, const std::wstring& v
 }
 
 HResult ParseClsid(const std::wstring& text, Guid* clsid) {
-  if (HResult injected = Injected("CLSIDFromString")) return injected;
+  if (HResult injected = Injected(Call::CLSIDFromString)) return injected;
   if (!clsid) return E_INVALIDARG;
   return standin::ParseGuidText(text, *clsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
 HResult RegisterClassObject(const Guid& clsid, IUnknown* object, std::uint32_t context,
                             std::uint32_t flags, std::uint32_t* cookie) {
-  if (HResult injected = Injected("CoRegisterClassObject")) return injected;
+  if (HResult injected = Injected(Call::CoRegisterClassObject)) return injected;
   if (!object || !cookie) return E_INVALIDARG;
   return standin::Guarded([&]() -> HResult {
     std::lock_guard<std::mutex> hold(Lock());
@@ -406,7 +397,7 @@ HResult RegisterClassObject(const Guid& clsid, IUnknown* object, std::uint32_t c
 HResult CreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler) {
   if (!marshaler) return E_INVALIDARG;
   *marshaler = nullptr;
-  if (HResult injected = Injected("CoCreateFreeThreadedMarshaler")) return injected;
+  if (HResult injected = Injected(Call::CoCreateFreeThreadedMarshaler)) return injected;
   return standin::Guarded([&]() -> HResult {
     *marshaler = new standin::FreeThreadedMarshaler(outer);
     return S_OK;
@@ -414,7 +405,7 @@ HResult CreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler) {
 }
 
 HResult CreateStringMap(StringMap* map) {
-  if (HResult injected = Injected("StringMap")) return injected;
+  if (HResult injected = Injected(Call::StringMap)) return injected;
   return standin::Guarded([&]() -> HResult {
     *map = StringMap();
     return S_OK;
@@ -422,7 +413,7 @@ HResult CreateStringMap(StringMap* map) {
 }
 
 HResult InsertIntoMap(StringMap& map, const std::wstring& key, const std::wstring& value) {
-  if (HResult injected = Injected("Insert")) return injected;
+  if (HResult injected = Injected(Call::Insert)) return injected;
   return standin::Guarded([&]() -> HResult {
     map.Insert(key, value);
     return S_OK;

@@ -1,3 +1,5 @@
+// Package identity, the registration guard, and the registration of the application id and its
+// activator for the current user.
 #include "Identity.h"
 
 #include <algorithm>
@@ -5,12 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "Activation.h"
-#include "LibraryState.h"
 #include "Text.h"
+#include "WindowsState.h"
+#include "platform/ComTypes.h"
 #include "platform/Platform.h"
 
-namespace vexal::notifications {
+namespace vexal::windows {
+
+using notifications::ToUtf16;
+using notifications::Widen;
+using platform::Check;
+
 namespace {
 
 // The longest package family name has 64 characters; one more for the terminator.
@@ -28,7 +35,7 @@ struct ReleaseCom {
 }  // namespace
 
 bool HasPackageIdentity() {
-  LibraryState& state = State();
+  WindowsState& state = State();
   if (!state.PackageIdentityKnown) {
     wchar_t name[kPackageFamilyNameCapacity] = {};
     std::uint32_t length = kPackageFamilyNameCapacity;
@@ -42,10 +49,11 @@ void RequireRegistration() {
   if (!HasPackageIdentity() && State().ApplicationId.empty()) throw "Must call Register first.";
 }
 
-void Register(const std::wstring& applicationId, const std::wstring& displayName) {
+void Register(const std::wstring& applicationId, const std::wstring& displayName,
+              ClassObjectMaker makeClassObject) {
   if (HasPackageIdentity()) return;
   State().ApplicationId = applicationId;
-  const std::wstring clsid = RegisterActivator();
+  const std::wstring clsid = RegisterActivator(makeClassObject);
   const std::wstring key = L"SOFTWARE\\Classes\\AppUserModelId\\" + State().ApplicationId;
   WriteRegistryString(key, L"DisplayName", displayName);
   platform::DeleteUserRegistryValue(key, L"IconUri");  // a value that is not there is fine
@@ -53,13 +61,13 @@ void Register(const std::wstring& applicationId, const std::wstring& displayName
   WriteRegistryString(key, L"CustomActivator", L"{" + clsid + L"}");
 }
 
-std::wstring RegisterActivator() {
+std::wstring RegisterActivator(ClassObjectMaker makeClassObject) {
   const std::wstring clsid = DeriveActivatorClsid(State().ApplicationId);
   platform::Guid guid{};
   Check(platform::ParseClsid(L"{" + clsid + L"}", &guid));
 
   // Never revoked: the registration lasts as long as the process and holds the only reference.
-  std::unique_ptr<IUnknown, ReleaseCom> factory(NewCallbackFactory());
+  std::unique_ptr<IUnknown, ReleaseCom> factory(makeClassObject());
   std::uint32_t cookie = 0;
   const platform::HResult registered = platform::RegisterClassObject(
       guid, factory.get(), platform::kClsctxLocalServer, platform::kRegclsMultipleUse, &cookie);
@@ -118,4 +126,4 @@ void WriteRegistryString(const std::wstring& subKey, const std::wstring& valueNa
                                  platform::kRegSz, units.c_str(), bytes);
 }
 
-}  // namespace vexal::notifications
+}  // namespace vexal::windows

@@ -1,29 +1,13 @@
+// The activator's COM classes: reference counting and agility, the factory, and Activate.
 #include "Activation.h"
 
 #include <utility>
 
-#include "Identity.h"
+#include "Desktop.h"
+#include "LibraryState.h"
 #include "platform/PlatformMap.h"
 
-namespace vexal::notifications {
-namespace {
-
-template <class Handler>
-Handler CopyUnderLock(const Handler& slot) {
-  std::lock_guard<std::mutex> hold(State().HandlerLock);
-  return slot;
-}
-
-// The old handler is destroyed after the lock is let go: its destructor is host code.
-template <class Handler>
-void ReplaceUnderLock(Handler& slot, Handler replacement) {
-  {
-    std::lock_guard<std::mutex> hold(State().HandlerLock);
-    slot.swap(replacement);
-  }
-}
-
-}  // namespace
+namespace vexal::windows {
 
 template <class Interface>
 AgileObject<Interface>::AgileObject(const IID& ownInterface) : m_OwnInterface(ownInterface) {
@@ -61,8 +45,8 @@ callback::callback() : AgileObject(com::kIidNotificationActivationCallback) {}
 HRESULT callback::Activate(LPCWSTR, LPCWSTR invokedArgs, const NOTIFICATION_USER_INPUT_DATA* data,
                            ULONG count) {
   try {
-    const ActivationHandlerFunction handler = CopyUnderLock(State().ActivationHandler);
-    if (!handler) return S_OK;
+    // Before a request installed its forwarder a click goes nowhere: not even a map is made.
+    if (!notifications::CurrentActivationHandler()) return S_OK;
     if (count != 0 && !data) return E_POINTER;
 
     DesktopNotificationActivatedEventArgsCompat args{invokedArgs ? invokedArgs : L"", nullptr};
@@ -73,7 +57,7 @@ HRESULT callback::Activate(LPCWSTR, LPCWSTR invokedArgs, const NOTIFICATION_USER
                                    data[i].Value ? data[i].Value : L"");
       if (platform::Failed(hr)) return hr;
     }
-    handler(args);
+    desktop::DeliverClick(std::move(args));
     return S_OK;
   } catch (...) {
     // Nothing may leave a COM method; the platform gets the failure instead.
@@ -101,18 +85,4 @@ HRESULT callback_factory::LockServer(BOOL) { return S_OK; }
 
 IUnknown* NewCallbackFactory() { return static_cast<IClassFactory*>(new callback_factory()); }
 
-void SetActivationHandler(ActivationHandlerFunction handler) {
-  RequireRegistration();
-  ReplaceUnderLock(State().ActivationHandler, std::move(handler));
-}
-
-void SetHostHandler(DesktopNotificationHandler handler) {
-  ReplaceUnderLock(State().HostHandler, std::move(handler));
-}
-
-void forwarder(DesktopNotificationActivatedEventArgsCompat args) {
-  const DesktopNotificationHandler host = CopyUnderLock(State().HostHandler);
-  if (host) host(std::move(args));
-}
-
-}  // namespace vexal::notifications
+}  // namespace vexal::windows

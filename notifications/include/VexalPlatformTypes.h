@@ -1,30 +1,47 @@
-// Platform types that cross the library's boundary, stand-in side: the error raised for a failed
-// platform call and the user-input map. Header-only, so a host needs no symbols beyond the two
-// exports to use them.
+// The types that cross the library's boundary besides Qt's: the error raised for a failed
+// platform call and the user-input map. Chosen here and nowhere else: on Windows the projection's
+// own types, elsewhere the library's portable ones, which a host uses in the same way.
 #pragma once
 
+#if defined(_WIN32)
+
+#include <winrt/Windows.Foundation.Collections.h>
+
+namespace vexal {
+
+// A platform call failed; code() gives the HRESULT. Not a std::exception.
+using HresultError = winrt::hresult_error;
+using StringMap = winrt::Windows::Foundation::Collections::StringMap;
+
+}  // namespace vexal
+
+#else
+
 #include <cstdint>
-#include <cstdio>
+#include <cwchar>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace vexal {
 
-// A platform call failed with `code()`, an HRESULT. Running out of memory is std::bad_alloc.
-class HresultError : public std::exception {
+// A platform call failed with code(), an HRESULT. Like the Windows type it does not derive from
+// std::exception, so a host catches it by this name on every platform. Header-only, so a host
+// needs no symbols beyond the two exports to use it.
+class HresultError {
  public:
-  explicit HresultError(std::int32_t code) noexcept : m_Code(code) {
-    std::snprintf(m_Text, sizeof m_Text, "platform call failed: HRESULT 0x%08X",
-                  static_cast<unsigned>(code));
-  }
+  explicit HresultError(std::int32_t code) noexcept : m_Code(code) {}
   std::int32_t code() const noexcept { return m_Code; }
-  const char* what() const noexcept override { return m_Text; }
+  // A short text naming the code; Windows gives the system's message for it instead.
+  std::wstring message() const {
+    wchar_t text[48];
+    std::swprintf(text, sizeof text / sizeof text[0], L"platform call failed: HRESULT 0x%08X",
+                  static_cast<unsigned>(m_Code));
+    return text;
+  }
 
  private:
   std::int32_t m_Code;
-  char m_Text[48];
 };
 
 // A map of input ids to input values with the reference semantics of a runtime object: copies
@@ -67,3 +84,5 @@ class StringMap {
 };
 
 }  // namespace vexal
+
+#endif

@@ -1,13 +1,12 @@
-// Notification activation: the COM classes the platform calls on a click, and the handler slots
-// through which a click reaches the host.
+// Notification activation: the COM classes the platform calls on a click, which hand it on to
+// the library's ActivationHandler.
 #pragma once
 
 #include <atomic>
 
-#include "ComTypes.h"
-#include "LibraryState.h"
+#include "platform/ComTypes.h"
 
-namespace vexal::notifications {
+namespace vexal::windows {
 
 // The platform's COM interfaces have no virtual destructor: a COM object dies through Release,
 // never through a base pointer's delete.
@@ -42,8 +41,8 @@ class AgileObject : public Interface {
   IUnknown* m_Marshaler = nullptr;  // null when the platform could not make one
 };
 
-// The activator: turns a click into a DesktopNotificationActivatedEventArgsCompat for
-// ActivationHandler.
+// The activator: turns a click into a DesktopNotificationActivatedEventArgsCompat for the
+// library's ActivationHandler.
 class callback final : public AgileObject<INotificationActivationCallback> {
  public:
   callback();
@@ -75,11 +74,4 @@ class callback_factory final : public AgileObject<IClassFactory> {
 // A new callback_factory as IUnknown, with one reference for the caller.
 IUnknown* NewCallbackFactory();
 
-// Replaces ActivationHandler after the registration guard (which may throw, leaving it as is).
-void SetActivationHandler(ActivationHandlerFunction handler);
-// Replaces HostHandler.
-void SetHostHandler(DesktopNotificationHandler handler);
-// What a request installs as ActivationHandler: passes the record on to HostHandler, if any.
-void forwarder(DesktopNotificationActivatedEventArgsCompat args);
-
-}  // namespace vexal::notifications
+}  // namespace vexal::windows

@@ -21,9 +21,9 @@ struct Failure {
 struct Machine {
   bool Packaged = false;
   std::wstring ExecutablePath = kDefaultExecutablePath;
-  std::map<std::string, Failure> Failures;
-  std::map<std::string, int> Calls;
-  std::vector<std::string> CallLog;
+  std::map<Call, Failure> Failures;
+  std::map<Call, int> Calls;
+  std::vector<Call> CallLog;
   std::vector<const void*> PinnedModules;
   std::vector<std::uint32_t> ModuleFileNameCapacities;
   RegistryKeys Registry;  // keys compared as written; the library always spells them alike
@@ -39,7 +39,7 @@ std::mutex& Lock();
 Machine& State();  // with Lock held
 
 // Counts the call and answers the failure injected for it, or 0. Takes the lock itself.
-std::int32_t Injected(const char* call);
+std::int32_t Injected(Call call);
 
 // An object handed out through the seam: starts with one reference.
 class Object {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ComTypes.h"
+#include "StandInComTypes.h"
 #include "StandInState.h"
 
 namespace vexal::platform {
@@ -51,6 +51,8 @@ constexpr HResult kXmlParseError = static_cast<HResult>(0xC00CE556u);
 // package's notifier or history.
 constexpr HResult kNoPackageApplication = static_cast<HResult>(0x80070490u);
 
+// The library's Text.cpp holds the same rule; it stays written twice on purpose: the stand-in
+// plays the platform, and its refusals must not follow a fault in the library's own copy.
 bool IsXmlCharacter(std::uint32_t code) {
   return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
@@ -180,6 +182,7 @@ HResult ClickBody(const Notification& notification, const UserInputs& inputs) {
 
 namespace vexal::platform {
 
+using standin::Call;
 using standin::Guarded;
 using standin::Injected;
 using standin::Lock;
@@ -188,7 +191,7 @@ using standin::Utf8;
 
 HResult CreateXmlDocument(XmlDocument** document) {
   *document = nullptr;
-  if (HResult injected = Injected("XmlDocument")) return injected;
+  if (HResult injected = Injected(Call::XmlDocument)) return injected;
   return Guarded([&]() -> HResult {
     *document = new XmlDocument();
     return S_OK;
@@ -196,7 +199,7 @@ HResult CreateXmlDocument(XmlDocument** document) {
 }
 
 HResult LoadXml(XmlDocument* document, const std::wstring& xml) {
-  if (HResult injected = Injected("LoadXml")) return injected;
+  if (HResult injected = Injected(Call::LoadXml)) return injected;
   if (!document) return E_POINTER;
   if (!standin::XmlText(xml)) return standin::kXmlParseError;
   return Guarded([&]() -> HResult {
@@ -211,7 +214,7 @@ HResult LoadXml(XmlDocument* document, const std::wstring& xml) {
 
 HResult GetDocumentElement(XmlDocument* document, XmlElement** element) {
   *element = nullptr;
-  if (HResult injected = Injected("get_DocumentElement")) return injected;
+  if (HResult injected = Injected(Call::get_DocumentElement)) return injected;
   if (!document) return E_POINTER;
   return Guarded([&]() -> HResult {
     pugi::xml_node root = document->Document.document_element();
@@ -221,7 +224,7 @@ HResult GetDocumentElement(XmlDocument* document, XmlElement** element) {
 }
 
 HResult SetAttribute(XmlElement* element, const std::wstring& name, const std::wstring& value) {
-  if (HResult injected = Injected("SetAttribute")) return injected;
+  if (HResult injected = Injected(Call::SetAttribute)) return injected;
   if (!element) return E_POINTER;
   if (name.empty() || !standin::XmlText(name) || !standin::XmlText(value)) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
@@ -235,7 +238,7 @@ HResult SetAttribute(XmlElement* element, const std::wstring& name, const std::w
 
 HResult SelectSingleNode(XmlDocument* document, const std::wstring& xpath, XmlNode** node) {
   *node = nullptr;
-  if (HResult injected = Injected("SelectSingleNode")) return injected;
+  if (HResult injected = Injected(Call::SelectSingleNode)) return injected;
   if (!document) return E_POINTER;
   return Guarded([&]() -> HResult {
     try {
@@ -250,7 +253,7 @@ HResult SelectSingleNode(XmlDocument* document, const std::wstring& xpath, XmlNo
 
 // Inner text replaces every child with one text node; markup characters stay characters.
 HResult SetInnerText(XmlNode* node, const std::wstring& text) {
-  if (HResult injected = Injected("put_InnerText")) return injected;
+  if (HResult injected = Injected(Call::put_InnerText)) return injected;
   if (!node) return E_POINTER;
   if (!standin::XmlText(text)) return E_INVALIDARG;
   return Guarded([&]() -> HResult {
@@ -267,7 +270,7 @@ HResult SetInnerText(XmlNode* node, const std::wstring& text) {
 
 HResult GetToastHistory(ToastHistory** history) {
   *history = nullptr;
-  if (HResult injected = Injected("get_History")) return injected;
+  if (HResult injected = Injected(Call::get_History)) return injected;
   return Guarded([&]() -> HResult {
     *history = new ToastHistory();
     return S_OK;
@@ -275,7 +278,7 @@ HResult GetToastHistory(ToastHistory** history) {
 }
 
 HResult ClearHistory(ToastHistory* history) {
-  if (HResult injected = Injected("Clear")) return injected;
+  if (HResult injected = Injected(Call::Clear)) return injected;
   if (!history) return E_POINTER;
   std::lock_guard<std::mutex> hold(Lock());
   if (!State().Packaged) return standin::kNoPackageApplication;
@@ -284,7 +287,7 @@ HResult ClearHistory(ToastHistory* history) {
 }
 
 HResult ClearHistoryWithId(ToastHistory* history, const std::wstring& applicationId) {
-  if (HResult injected = Injected("ClearWithId")) return injected;
+  if (HResult injected = Injected(Call::ClearWithId)) return injected;
   if (!history) return E_POINTER;
   std::lock_guard<std::mutex> hold(Lock());
   State().History.erase(applicationId);
@@ -293,7 +296,7 @@ HResult ClearHistoryWithId(ToastHistory* history, const std::wstring& applicatio
 
 HResult CreateToastNotifier(ToastNotifier** notifier) {
   *notifier = nullptr;
-  if (HResult injected = Injected("CreateToastNotifier")) return injected;
+  if (HResult injected = Injected(Call::CreateToastNotifier)) return injected;
   {
     std::lock_guard<std::mutex> hold(Lock());
     if (!State().Packaged) return standin::kNoPackageApplication;
@@ -306,7 +309,7 @@ HResult CreateToastNotifier(ToastNotifier** notifier) {
 
 HResult CreateToastNotifierWithId(const std::wstring& applicationId, ToastNotifier** notifier) {
   *notifier = nullptr;
-  if (HResult injected = Injected("CreateToastNotifierWithId")) return injected;
+  if (HResult injected = Injected(Call::CreateToastNotifierWithId)) return injected;
   return Guarded([&]() -> HResult {
     *notifier = new ToastNotifier(applicationId);
     return S_OK;
@@ -315,7 +318,7 @@ HResult CreateToastNotifierWithId(const std::wstring& applicationId, ToastNotifi
 
 HResult CreateToastNotification(XmlDocument* document, ToastNotification** notification) {
   *notification = nullptr;
-  if (HResult injected = Injected("CreateToastNotification")) return injected;
+  if (HResult injected = Injected(Call::CreateToastNotification)) return injected;
   if (!document) return E_POINTER;
   return Guarded([&]() -> HResult {
     auto* made = new ToastNotification();
@@ -332,7 +335,7 @@ HResult CreateToastNotification(XmlDocument* document, ToastNotification** notif
 }
 
 HResult Show(ToastNotifier* notifier, ToastNotification* notification) {
-  if (HResult injected = Injected("Show")) return injected;
+  if (HResult injected = Injected(Call::Show)) return injected;
   if (!notifier || !notification) return E_POINTER;
   if (!notification->Showable) return E_INVALIDARG;
   return Guarded([&]() -> HResult {

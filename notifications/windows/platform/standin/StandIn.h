@@ -29,25 +29,37 @@ inline const wchar_t* const kPackagedApplicationId = L"Vexal.Client_8wekyb3d8bbw
 void SetPackageIdentity(bool packaged);
 void SetExecutablePath(const std::wstring& path);
 
-// --- Failures ----------------------------------------------------------------------------------
+// --- Calls and failures --------------------------------------------------------------------------
+// Every platform call the stand-in answers, once: the platform's names (a class's CoCreateInstance
+// and QueryInterface take the class or interface after them).
+#define VEXAL_STANDIN_CALLS(X)                                                                   \
+  X(GetModuleFileNameW) X(GetPackageFamilyName) X(GetModuleHandleExW) X(RegSetKeyValueW)          \
+  X(RegDeleteKeyValueW) X(CLSIDFromString) X(CoRegisterClassObject)                               \
+  X(CoCreateFreeThreadedMarshaler) X(XmlDocument) X(LoadXml) X(get_DocumentElement)               \
+  X(SetAttribute) X(SelectSingleNode) X(put_InnerText) X(get_History) X(Clear) X(ClearWithId)     \
+  X(CreateToastNotifier) X(CreateToastNotifierWithId) X(CreateToastNotification) X(Show)          \
+  X(StringMap) X(Insert) X(CoCreateInstanceDestinationList) X(BeginList) X(AddUserTasks)          \
+  X(CommitList) X(CoCreateInstanceEnumerableObjectCollection) X(AddObject)                        \
+  X(CoCreateInstanceShellLink) X(SetWorkingDirectory) X(SetPath) X(SetArguments)                  \
+  X(SetDescription) X(QueryInterfaceIPropertyStore) X(SHStrDupW) X(SetValue) X(Commit)
+
+// A platform call, so that a misspelt name does not compile.
+enum class Call {
+#define VEXAL_STANDIN_ENUMERATOR(name) name,
+  VEXAL_STANDIN_CALLS(VEXAL_STANDIN_ENUMERATOR)
+#undef VEXAL_STANDIN_ENUMERATOR
+};
+// The call's name as written above.
+const char* Name(Call call);
+
 // Makes `call` fail with `code` (an HRESULT; for the registry and package calls a Win32 error
 // code; for GetModuleFileNameW any code makes it return 0). The first `skip` calls still succeed,
-// then `times` calls fail (-1: every later call). Call names are the platform's:
-//   GetModuleFileNameW, GetPackageFamilyName, GetModuleHandleExW, RegSetKeyValueW,
-//   RegDeleteKeyValueW, CLSIDFromString, CoRegisterClassObject, CoCreateFreeThreadedMarshaler,
-//   XmlDocument, LoadXml, get_DocumentElement, SetAttribute, SelectSingleNode, put_InnerText,
-//   get_History, Clear, ClearWithId, CreateToastNotifier, CreateToastNotifierWithId,
-//   CreateToastNotification, Show, StringMap, Insert,
-//   CoCreateInstance(DestinationList), BeginList, AddUserTasks, CommitList,
-//   CoCreateInstance(EnumerableObjectCollection), AddObject, CoCreateInstance(ShellLink),
-//   SetWorkingDirectory, SetPath, SetArguments, SetDescription, QueryInterface(IPropertyStore),
-//   SHStrDupW, SetValue, Commit.
-// An unknown name throws std::invalid_argument, so a misspelt test cannot pass by accident.
-void InjectFailure(const std::string& call, std::int32_t code, int skip = 0, int times = -1);
-// How often `call` (a name as above) was made since Reset.
-int CallCount(const std::string& call);
-// Every call made since Reset, by the names above, in the order made (failed ones too).
-std::vector<std::string> CallLog();
+// then `times` calls fail (-1: every later call).
+void InjectFailure(Call call, std::int32_t code, int skip = 0, int times = -1);
+// How often `call` was made since Reset.
+int CallCount(Call call);
+// Every call made since Reset, in the order made (failed ones too).
+std::vector<Call> CallLog();
 // The buffer capacity of each GetModuleFileNameW call, in order.
 std::vector<std::uint32_t> ModuleFileNameCapacities();
 

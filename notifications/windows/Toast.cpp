@@ -1,18 +1,19 @@
-#include "NotificationRequest.h"
+// The notification history, the notification document built from the template, and the notifier.
+#include "Toast.h"
 
-#include <utility>
+#include <QString>
 
-#include "Activation.h"
 #include "Identity.h"
-#include "LibraryState.h"
 #include "Text.h"
+#include "WindowsState.h"
 #include "platform/Platform.h"
 
-namespace vexal::notifications {
+namespace vexal::windows {
 
+using notifications::ReplaceNonXmlCharacters;
+using notifications::ToText;
+using platform::Check;
 using platform::Ref;
-
-const char kApplicationId[] = "Microsoft.SampleCppWinRtApp";
 
 // Loaded as written, tabs and all. The platform shows only a "toast" root whose binding uses
 // the "ToastGeneric" template and refuses anything else.
@@ -20,8 +21,6 @@ const wchar_t kNotificationTemplate[] =
     L"<toast>\t<visual>\t\t<binding template=\"ToastGeneric\">"
     L"\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>\t\t\t<text></text>"
     L"\t\t</binding>\t</visual>\t<actions/></toast>";
-
-const wchar_t kLaunchValue[] = L"action=viewConversation&conversationId=9813";
 
 namespace {
 
@@ -49,28 +48,25 @@ void ClearNotificationHistory() {
     Check(platform::ClearHistoryWithId(history.Get(), applicationId));
 }
 
-void ShowNotification(const QString& displayName, const QStringList& lines,
-                      DesktopNotificationHandler handler) {
-  SetHostHandler(std::move(handler));
-  Register(Widen(kApplicationId), ToText(displayName));
-  ClearNotificationHistory();
-  SetActivationHandler(&forwarder);
-
+// The notifier is the one of the id Register stored (in a request the toast's AppId); a
+// packaged process stores none and takes its package's.
+void ShowNotificationDocument(const desktop::Toast& toast) {
   Ref<platform::XmlDocument> document;
   Check(platform::CreateXmlDocument(document.Put()));
   Check(platform::LoadXml(document.Get(), kNotificationTemplate));
   {
     Ref<platform::XmlElement> root;
     Check(platform::GetDocumentElement(document.Get(), root.Put()));
-    Check(platform::SetAttribute(root.Get(), L"launch", kLaunchValue));
+    Check(platform::SetAttribute(root.Get(), L"launch", toast.Launch));
   }
-  for (int i = 0; i < lines.size(); ++i) {
-    const std::wstring selector = ToText(QString::fromLatin1(kTextSelector).arg(i + 1));
+  for (std::size_t i = 0; i < toast.Lines.size(); ++i) {
+    const std::wstring selector =
+        ToText(QString::fromLatin1(kTextSelector).arg(static_cast<qulonglong>(i + 1)));
     Ref<platform::XmlNode> node;
     Check(platform::SelectSingleNode(document.Get(), selector, node.Put()));
     // The template has four text elements: a line without one is not shown, nor any after it.
     if (!node) break;
-    Check(platform::SetInnerText(node.Get(), ReplaceNonXmlCharacters(ToText(lines.at(i)))));
+    Check(platform::SetInnerText(node.Get(), ReplaceNonXmlCharacters(toast.Lines[i])));
   }
 
   const Ref<platform::ToastNotifier> notifier = CreateNotifier();
@@ -79,4 +75,4 @@ void ShowNotification(const QString& displayName, const QStringList& lines,
   Check(platform::Show(notifier.Get(), notification.Get()));
 }
 
-}  // namespace vexal::notifications
+}  // namespace vexal::windows
