@@ -7,13 +7,6 @@ namespace {
 MapHost* g_Current = nullptr;
 }
 
-#if !defined(_MSC_VER)
-void* TileHandle::DeletingDestructor(unsigned int) {
-    // The handle belongs to its host's array: nothing to destroy or free here.
-    return this;
-}
-#endif
-
 void TileHandle::Release() { ++m_Host->counters.Releases; }
 
 MapHost::MapHost(const TileMap& map) : m_Map(map) {
