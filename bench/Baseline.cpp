@@ -1,3 +1,4 @@
+// The plain A* loop the benchmarks compare against: its grid, heap and search.
 #include "Baseline.h"
 
 #include <algorithm>
@@ -130,12 +131,12 @@ BaselineResult BaselineAStar::Run(const BenchMap& map, Tile start, Tile target, 
         if (found) {
             uint32_t points = 1;
             for (uint32_t t = m_Parent[best]; t != s; t = m_Parent[t]) {
-                if (++points > kMaxPoints) return BaselineResult{-4, expansions};
+                if (++points > kMaxPoints) return BaselineResult{VexalPathfinderDll::kPathTooLong, expansions};
             }
             return BaselineResult{static_cast<int32_t>(points), expansions};
         }
     }
-    return BaselineResult{-1, expansions};
+    return BaselineResult{VexalPathfinderDll::kPathUnreachable, expansions};
 }
 
 }  // namespace vexalbench

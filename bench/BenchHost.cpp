@@ -1,3 +1,4 @@
+// The benchmark maps, generated once each, and the host callbacks that answer from them.
 #include "BenchHost.h"
 
 #include <benchmark/benchmark.h>
@@ -22,11 +23,7 @@ enum CallKind : uint32_t { kTileCall = 1, kSourceCall, kTargetCall, kReleaseCall
 
 // One object per tile, so SourceZ can tell the tile from the object alone.
 class BenchTile final : public TileData {
-   public:
-    ~BenchTile() = default;
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
+    VEXAL_PF_IMPLEMENT_SLOT0(BenchTile)
     void Release() override;
 };
 

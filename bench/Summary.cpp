@@ -1,3 +1,4 @@
+// The table printed after the benchmarks: per-case figures, the ratios and the goals.
 #include "Summary.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 # Install rules and CMake packages: a host writes find_package(VexalPathfinder64) and links
 # VexalPathfinder64::VexalPathfinder64 (likewise VexalNotifications64). Windows builds install
-# the DLL to bin/ and its import library to lib/.
+# the DLL to bin/ and its import library to lib/; the MinGW build of VexalNotifications64 puts
+# the DLLs it loads beside it, and the toolchain file goes to share/vexal/. Each package offers
+# vexal_copy_runtime_dlls(<target>) (cmake/VexalRuntimeDlls.cmake).
 include(CMakePackageConfigHelpers)
 
 set(VEXAL_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
@@ -35,10 +37,31 @@ function(vexal_install_package target)
   write_basic_package_version_file(${generated}/${target}ConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${generated}/${target}Config.cmake ${generated}/${target}ConfigVersion.cmake
+    ${VEXAL_PACKAGE_TEMPLATES}/VexalRuntimeDlls.cmake
     DESTINATION ${config_dir})
 endfunction()
 
 vexal_install_package(VexalPathfinder64)
 if(TARGET VexalNotifications64)
   vexal_install_package(VexalNotifications64)
+endif()
+
+if(MINGW)
+  # A cross-built host uses the same toolchain file as the libraries.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake DESTINATION ${CMAKE_INSTALL_DATADIR}/vexal)
+endif()
+if(MINGW AND TARGET VexalNotifications64)
+  # Beside the DLL, the DLLs it loads: Qt5Core.dll (the imported Qt target's) and the shared MinGW
+  # runtime it shares with Qt, taken from the compiler that built it. Without one of them a host
+  # exits at load time with nothing but a status (53 under Wine).
+  set(runtime "")
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "the compiler's runtime ${dll} was not found")
+    endif()
+    list(APPEND runtime ${found})
+  endforeach()
+  install(FILES $<TARGET_RUNTIME_DLLS:VexalNotifications64> ${runtime} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

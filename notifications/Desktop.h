@@ -1,6 +1,6 @@
 // The desktop seam: what the notification and jump-list requests ask of the desktop, in the
-// library's own words. Exactly one side is built, chosen by the CMake option
-// VEXAL_NOTIFICATIONS_DESKTOP:
+// library's own words. The shipped library takes exactly one side, chosen by the CMake option
+// VEXAL_NOTIFICATIONS_DESKTOP in notifications/CMakeLists.txt:
 //   windows      identity and COM activator, toast history and notifier, jump list; over its
 //                own low seam of one call per platform call (real on Windows, a stand-in
 //                elsewhere, so every Windows step can be checked on Linux)
@@ -25,13 +25,15 @@ struct Toast {
   std::vector<std::wstring> Lines;  // every line the host gave, first first; a side shows four
 };
 
-// One jump-list task. With an empty Path the task is a separator.
+// One jump-list task, or a separator when the host gave no executable path. The flag is its own:
+// a path whose text is empty (it began with a NUL) still makes a task.
 struct Task {
   std::wstring Title;
   std::wstring Path;
   std::wstring Arguments;
   std::wstring WorkingDirectory;
   std::wstring Description;
+  bool Separator;
 };
 
 // Makes the tasks. A side calls it exactly once, at the point where it is ready to take them, so
@@ -48,8 +50,9 @@ void ShowToast(const Toast& toast);
 // Replaces the application's task list with the tasks `source` makes.
 void ReplaceTasks(const TaskSource& source);
 
-// Given to the sides by the library: hands a click to the handler the latest request installed.
-// Any thread; raises what the handler raises.
+// Given to the sides by the library: hands a click to the handler the latest request installed;
+// before a request has installed one, the click is dropped. Any thread; raises what the handler
+// raises.
 void DeliverClick(DesktopNotificationActivatedEventArgsCompat args);
 
 }  // namespace vexal::desktop

@@ -1,10 +1,10 @@
-// The library's two exports; all work is done in the parts they call.
+// The library's two exports; the requests behind them do the work.
 #include "VexalNotifications.h"
 
 #include <utility>
 
-#include "JumpList.h"
-#include "NotificationRequest.h"
+#include "JumpListRequest.h"
+#include "Request.h"
 
 void ProcessDesktopNotification(const QString& displayName, const QStringList& lines,
                                 DesktopNotificationHandler handler) {

@@ -1,25 +1,49 @@
+// The library-wide state above the desktop seam, and its handler slots.
 #include "LibraryState.h"
+
+#include <utility>
 
 namespace vexal::notifications {
 namespace {
+
 LibraryState g_State;
+
+template <class Handler>
+Handler CopyUnderLock(const Handler& slot) {
+  std::lock_guard<std::mutex> hold(g_State.HandlerLock);
+  return slot;
+}
+
+// The old handler is destroyed after the lock is let go: its destructor is host code.
+template <class Handler>
+void ReplaceUnderLock(Handler& slot, Handler replacement) {
+  {
+    std::lock_guard<std::mutex> hold(g_State.HandlerLock);
+    slot.swap(replacement);
+  }
+}
+
 }  // namespace
 
 LibraryState& State() { return g_State; }
 
+void SetHostHandler(DesktopNotificationHandler handler) {
+  ReplaceUnderLock(g_State.HostHandler, std::move(handler));
+}
+
+void SetActivationHandler(ActivationHandlerFunction handler) {
+  ReplaceUnderLock(g_State.ActivationHandler, std::move(handler));
+}
+
+DesktopNotificationHandler CurrentHostHandler() { return CopyUnderLock(g_State.HostHandler); }
+
+ActivationHandlerFunction CurrentActivationHandler() {
+  return CopyUnderLock(g_State.ActivationHandler);
+}
+
 void ResetLibraryState() {
-  // The old handlers die outside the lock: their destructors are the host's code.
-  DesktopNotificationHandler oldHost;
-  ActivationHandlerFunction oldActivation;
-  {
-    std::lock_guard<std::mutex> hold(g_State.HandlerLock);
-    oldHost.swap(g_State.HostHandler);
-    oldActivation.swap(g_State.ActivationHandler);
-  }
-  g_State.ApplicationId.clear();
-  g_State.PackageIdentityKnown = false;
-  g_State.PackageIdentity = false;
-  g_State.ModulePinned = false;
+  SetHostHandler(nullptr);
+  SetActivationHandler(nullptr);
   g_State.ExecutablePath.clear();
   g_State.WindowProvider = nullptr;
 }

@@ -1,9 +1,8 @@
-// The library-wide state: one object, from library load to unload.
+// The library-wide state above the desktop seam: one object, from library load to unload.
 #pragma once
 
 #include <functional>
 #include <mutex>
-#include <string>
 
 #include "VexalNotifications.h"
 
@@ -12,25 +11,29 @@ namespace vexal::notifications {
 using ActivationHandlerFunction = std::function<void(DesktopNotificationActivatedEventArgsCompat)>;
 
 struct LibraryState {
-  // Read by activations on the platform's threads while a request may replace them, so both are
-  // only touched under HandlerLock; callers copy them out and call the copy unlocked.
+  // Read by clicks on the desktop's threads while a request may replace them, so both are only
+  // touched under HandlerLock; callers copy them out and call the copy unlocked.
   std::mutex HandlerLock;
   DesktopNotificationHandler HostHandler;
+  // Empty until a request installs its forwarder; clicks before that are dropped.
   ActivationHandlerFunction ActivationHandler;
 
   // The host's thread only.
-  std::wstring ApplicationId;
-  bool PackageIdentityKnown = false;
-  bool PackageIdentity = false;
-  bool ModulePinned = false;
   QString ExecutablePath;
   WindowListProvider WindowProvider;
 };
 
 LibraryState& State();
 
+// Replace a handler slot; the old handler is destroyed outside the lock.
+void SetHostHandler(DesktopNotificationHandler handler);
+void SetActivationHandler(ActivationHandlerFunction handler);
+// Copies of the handler slots, taken under the lock.
+DesktopNotificationHandler CurrentHostHandler();
+ActivationHandlerFunction CurrentActivationHandler();
+
 // Puts everything back as it is right after the library is loaded. For tests, which need a
-// fresh load per case but live in one process.
+// fresh load per case but live in one process; the desktop side has its own reset.
 void ResetLibraryState();
 
 }  // namespace vexal::notifications

@@ -1,3 +1,4 @@
+// Text conversions between Qt, wide text and UTF-16, and the characters an XML document takes.
 #include "Text.h"
 
 #include <cstdint>

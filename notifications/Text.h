@@ -1,11 +1,9 @@
-// Text conversions and the raising of failed platform calls.
+// Text conversions: the host's Qt text as the desktop's wide text, and the characters XML takes.
 #pragma once
 
 #include <QString>
 
 #include <string>
-
-#include "platform/Platform.h"
 
 namespace vexal::notifications {
 
@@ -18,10 +16,5 @@ std::wstring ReplaceNonXmlCharacters(std::wstring text);
 std::wstring Widen(const char* ascii);
 // Wide text as UTF-16 code units: unchanged where wchar_t is 16 bits wide, encoded where it is 32.
 std::u16string ToUtf16(const std::wstring& text);
-
-// Raises the platform's HRESULT error when `hr` is a failure.
-inline void Check(platform::HResult hr) {
-  if (platform::Failed(hr)) platform::ThrowHresult(hr);
-}
 
 }  // namespace vexal::notifications

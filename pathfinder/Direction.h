@@ -7,15 +7,6 @@
 #  include <intrin.h>
 #endif
 
-// The search's inner loop is built from small helpers that must be inlined: measured on the
-// benchmark maps, with them out of line a search runs 40 % more instructions and takes about
-// 1.5 times as long, so they are forced rather than left to the compiler's judgement.
-#if defined(_MSC_VER)
-#  define VEXAL_FORCE_INLINE __forceinline
-#else
-#  define VEXAL_FORCE_INLINE inline __attribute__((always_inline))
-#endif
-
 namespace VexalPathfinderDll {
 
 // 0 is y - 1, counting clockwise; even directions are orthogonal.

@@ -1,3 +1,4 @@
+// The library's one export, GetPathfinder.
 #include "Pathfinder.h"
 
 // Built when the library loads, so GetPathfinder never constructs on a host's thread.

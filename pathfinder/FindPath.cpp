@@ -1,3 +1,4 @@
+// FindPath: the argument checks, the search placement and the hand-over of the path.
 #include <algorithm>
 #include <cstdlib>
 
@@ -35,11 +36,10 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
     const TurnCosts turnCosts = MakeTurnCosts(stepFlag, turnFlag);
     IVexalPathResultList* result = nullptr;
     {
-        CTileDataCache cache(-offsetX, -offsetY, m_GridSize, m_Engine.CacheStore());
-        *status = RunSearch(offsetX, offsetY, turnCosts, cache);
+        CSearchEngine::CallScope call(m_Engine, -offsetX, -offsetY, m_GridSize);
+        *status = call.Search(m_Search, m_GridSize, offsetX, offsetY, turnCosts, m_Probe, &m_Path);
         if (!m_Path.empty()) result = new CPathResult(m_Path.data(), m_Path.size());
-    }  // the cache releases every TileData here, after the result is copied out
-    m_Engine.Trim();
+    }  // every TileData is released here, after the result is copied out
     return result;
 }
 

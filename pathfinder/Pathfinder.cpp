@@ -1,3 +1,4 @@
+// The pathfinder object: construction, the setters, the override slots and the search placement.
 #include "Pathfinder.h"
 
 #include <algorithm>
@@ -71,12 +72,6 @@ void CVexalPathfinder::PlaceSearch(uint16_t startX, uint16_t startY, uint16_t ta
     m_GridSize = m_BaseSize + 2 * m_GridMargin;
     *offsetX = (m_GridSize - dx) / 2 - std::min<int32_t>(startX, targetX);
     *offsetY = (m_GridSize - dy) / 2 - std::min<int32_t>(startY, targetY);
-}
-
-int32_t CVexalPathfinder::RunSearch(int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts,
-                                    CTileDataCache& cache) {
-    SearchGrid& grid = m_Engine.BuildGrid(m_GridSize);
-    return m_Engine.Search(m_Search, offsetX, offsetY, grid, turnCosts, cache, m_Probe, &m_Path);
 }
 
 CVexalPathfinder& ThePathfinder() {

@@ -83,8 +83,6 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
                      int32_t* offsetY);
     void WriteSearchBlock(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
                           int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag);
-    // One search of the engine over its grid, as placed; the status.
-    int32_t RunSearch(int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts, CTileDataCache& cache);
 
     // The steps of WalkStep.
     bool PlanWalk(int32_t x, int32_t y, int32_t z, uint8_t turnFlag);
@@ -113,7 +111,7 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     std::vector<PathPoint> m_Path;
 
     CMoveProbe m_Probe;     // the three map callbacks and the override sets
-    CSearchEngine m_Engine;  // grid, open list and cache memory, reused between calls
+    CSearchEngine m_Engine;  // grid, open list and tile-data memory, reused between calls
 };
 
 // The object GetPathfinder hands out.

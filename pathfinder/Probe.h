@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Direction.h"
+#include "ForceInline.h"
 #include "TileDataCache.h"
 #include "TileOverrideSet.h"
 #include "VexalPathfinder.h"

@@ -1,5 +1,8 @@
+// The search engine: its call scope, the A* search over its grid and the path reconstruction.
+#include <algorithm>
 #include <cstdlib>
 
+#include "ForceInline.h"
 #include "SearchEngine.h"
 
 namespace VexalPathfinderDll {
@@ -13,33 +16,39 @@ struct CSearchEngine::Current {
     uint8_t Direction;
 };
 
-SearchGrid& CSearchEngine::BuildGrid(int32_t side) {
-    m_Grid.Build(side, m_Rules.BlockedMark);
-    return m_Grid;
+CSearchEngine::CallScope::CallScope(CSearchEngine& engine, int32_t originX, int32_t originY, int32_t side)
+    : m_Engine(engine) {
+    m_Engine.m_Cache.emplace(originX, originY, side, m_Engine.m_CacheStore);
 }
 
-int32_t CSearchEngine::Search(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid,
-                              const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
-                              std::vector<PathPoint>* path) {
+CSearchEngine::CallScope::~CallScope() {
+    m_Engine.m_Cache.reset();  // releases every TileData of the call
+    m_Engine.Trim();
+}
+
+int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY,
+                              const TurnCosts& turnCosts, CMoveProbe& probe, std::vector<PathPoint>* path) {
+    m_Grid.Build(side, m_Rules.BlockedMark);
     m_Open.Reset();
-    if (PlaceStart(block, offsetX, offsetY, grid) == 0) return kPathNoStartNode;
+    if (PlaceStart(block, offsetX, offsetY) == 0) return kPathNoStartNode;
     // The sets cannot change during a search unless a callback changes them; if one does, the
     // marks are stale from that probe on and the sets answer instead.
     const Marked marked{probe.Version(), probe.HasOverrides()};
-    if (marked.Any) MarkOverrides(probe, offsetX, offsetY, grid);
+    if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
 
     Goal goal;
-    CTileDataCache::View view(cache);
+    CTileDataCache::View view(*m_Cache);
     while (!m_Open.Empty()) {
-        const Current cur = PopNext(grid, offsetX, offsetY);
-        Expand(cur, block, grid, turnCosts, view, probe, marked, &goal);
+        const Current cur = PopNext(offsetX, offsetY);
+        Expand(cur, block, turnCosts, view, probe, marked, &goal);
         // The search ends after the first expansion that updated a goal node.
-        if (goal.Best != 0) return ReconstructPath(goal.Best, block, grid, offsetX, offsetY, path);
+        if (goal.Best != 0) return ReconstructPath(goal.Best, block, offsetX, offsetY, path);
     }
     return kPathUnreachable;
 }
 
-uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid) {
+uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY) {
+    SearchGrid& grid = m_Grid;
     const int32_t gx = block.m_StartX + offsetX, gy = block.m_StartY + offsetY;
     if (!grid.Contains(gx, gy)) return 0;
     const uint32_t id = grid.FindOrClaim(grid.CellIndex(gx, gy), block.m_StartZ);
@@ -59,7 +68,8 @@ uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, in
 
 // Every probe of a search targets a neighbour of an expanded node, so inside the grid: marks
 // on the grid's cells answer for the sets.
-void CSearchEngine::MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY, SearchGrid& grid) {
+void CSearchEngine::MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY) {
+    SearchGrid& grid = m_Grid;
     auto mark = [&](uint32_t key, uint8_t bit) {
         // The tile whose key this is; any coordinates that formed the key give the same tile.
         const int32_t gx = static_cast<int32_t>(key & 0xffffu) + offsetX;
@@ -70,7 +80,8 @@ void CSearchEngine::MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int3
     probe.WalkableTiles().ForEachKey([&](uint32_t key) { mark(key, kOverrideWalkable); });
 }
 
-VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(SearchGrid& grid, int32_t offsetX, int32_t offsetY) {
+VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(int32_t offsetX, int32_t offsetY) {
+    SearchGrid& grid = m_Grid;
     const uint32_t id = m_Open.Pop().Node;
     ++m_Expansions;
     PathNode& n = grid.Node(id);
@@ -80,9 +91,10 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(SearchGrid& gri
     return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
 }
 
-VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid,
-                                              const TurnCosts& turnCosts, CTileDataCache::View& cache, CMoveProbe& probe,
-                                              const Marked& marked, Goal* goal) {
+VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts,
+                                              CTileDataCache::View& cache, CMoveProbe& probe, const Marked& marked,
+                                              Goal* goal) {
+    SearchGrid& grid = m_Grid;
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
     // such neighbours.
@@ -126,7 +138,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         const PathNode& node = grid.Node(nid);
         if (node.Passability == blocked || node.ListState == closed) continue;
         if (v.Possible) {
-            Reach(cur, n, v.Reached, nid, block, grid, turnCosts, goal);
+            Reach(cur, n, v.Reached, nid, block, turnCosts, goal);
             continue;
         }
         // A refused corner leaves the node as it is; the tile may still be reached another way.
@@ -143,9 +155,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
 }
 
 VEXAL_FORCE_INLINE void CSearchEngine::Reach(const Current& cur, int n, int8_t reached, uint32_t nid,
-                                             const SearchBlock& block, SearchGrid& grid, const TurnCosts& turnCosts,
-                                             Goal* goal) {
-    PathNode& node = grid.Node(nid);
+                                             const SearchBlock& block, const TurnCosts& turnCosts, Goal* goal) {
+    PathNode& node = m_Grid.Node(nid);
     node.Z = reached;
     const int32_t newG = cur.G + m_Rules.StepCost[n & 1] + turnCosts.Cost[n == cur.Direction ? 1 : 0];
     const int32_t dxT = std::abs(cur.X + kDirectionOffsets[n][0] - block.m_TargetX);
@@ -167,9 +178,38 @@ VEXAL_FORCE_INLINE void CSearchEngine::Reach(const Current& cur, int n, int8_t r
     node.ListState = m_Rules.OpenMark;
 }
 
+int32_t CSearchEngine::ReconstructPath(uint32_t goal, const SearchBlock& block, int32_t offsetX, int32_t offsetY,
+                                       std::vector<PathPoint>* path) const {
+    if (goal == 0) return kPathTooLong;
+    // At most 999 points: the start is recognised by its tile and height and never stored.
+    constexpr size_t kMaxPoints = 1000;
+    // The chain is collected goal first behind the points already there and turned round in
+    // place, so the points are copied once, into the list the host gets. Reserved first, so
+    // running out of memory leaves *path as it was.
+    const size_t kept = path->size();
+    path->reserve(kept + kMaxPoints);
+    auto point = [&](uint32_t id) {
+        const PathNode& n = m_Grid.Node(id);
+        return PathPoint{static_cast<uint16_t>(m_Grid.CellX(n.Cell) - offsetX),
+                         static_cast<uint16_t>(m_Grid.CellY(n.Cell) - offsetY), n.Z};
+    };
+    path->push_back(point(goal));
+    for (uint32_t id = m_Grid.Node(goal).Parent; id != 0; id = m_Grid.Node(id).Parent) {
+        const PathPoint p = point(id);
+        if (p.X == block.m_StartX && p.Y == block.m_StartY && p.Z == block.m_StartZ) {
+            std::reverse(path->begin() + static_cast<std::ptrdiff_t>(kept), path->end());
+            path->erase(path->begin(), path->begin() + static_cast<std::ptrdiff_t>(kept));
+            return static_cast<int32_t>(path->size());
+        }
+        path->push_back(p);
+        if (path->size() - kept == kMaxPoints) break;
+    }
+    path->resize(kept);
+    return kPathTooLong;
+}
+
 size_t CSearchEngine::BytesReserved() const {
-    return m_Grid.BytesReserved() + m_Open.BytesReserved() + m_CacheStore.BytesReserved() +
-           m_Scratch.capacity() * sizeof(PathPoint);
+    return m_Grid.BytesReserved() + m_Open.BytesReserved() + m_CacheStore.BytesReserved();
 }
 
 void CSearchEngine::Trim() {

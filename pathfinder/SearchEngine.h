@@ -3,6 +3,7 @@
 #define VEXAL_PF_SEARCH_ENGINE_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "OpenList.h"
@@ -40,27 +41,50 @@ struct SearchCounters {
     uint64_t Probes = 0;
 };
 
+class CPathfinderTestAccess;
+
+// Owns everything a search needs besides the host: the grid, the open list and the tile-data
+// store, none of them lent out. A host call opens a CallScope over the squares its searches
+// cover, runs its searches through it and lets it end.
 class CSearchEngine {
    public:
     explicit CSearchEngine(const SearchRules& rules) : m_Rules(rules) {}
+    CSearchEngine(const CSearchEngine&) = delete;
+    CSearchEngine& operator=(const CSearchEngine&) = delete;
 
-    // Builds the engine's grid of the given side for a search placed at grid = world + offset.
-    SearchGrid& BuildGrid(int32_t side);
-    // The A* search over a freshly built grid (the engine's or another): the status, and on
-    // success the path in *path.
-    int32_t Search(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid,
-                   const TurnCosts& turnCosts, CTileDataCache& cache, CMoveProbe& probe,
-                   std::vector<PathPoint>* path);
+    // The tile data of one host call: each tile of the square of side tiles from (originX,
+    // originY) is fetched at most once over all the call's searches and released, in order of x,
+    // then y, when the scope ends, an exception leaving the call included. Then memory an
+    // unusually large call left behind goes back.
+    class CallScope {
+       public:
+        CallScope(CSearchEngine& engine, int32_t originX, int32_t originY, int32_t side);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
 
-    CTileDataStore& CacheStore() { return m_CacheStore; }
-    SearchGrid& Grid() { return m_Grid; }
+        // One A* search on a fresh grid of the given side placed at grid = world + offset: the
+        // status, and on success the path replacing *path's points (left as it was otherwise).
+        int32_t Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY,
+                       const TurnCosts& turnCosts, CMoveProbe& probe, std::vector<PathPoint>* path) {
+            return m_Engine.Search(block, side, offsetX, offsetY, turnCosts, probe, path);
+        }
+
+       private:
+        CSearchEngine& m_Engine;
+    };
+
     uint64_t Expansions() const { return m_Expansions; }
     // Reusable memory, kept between calls and bounded.
     size_t BytesReserved() const;
-    // Gives back what an unusually large search left behind.
-    void Trim();
 
    private:
+    friend class CPathfinderTestAccess;
+
+    // Inside a CallScope, whose tile data it uses.
+    int32_t Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY,
+                   const TurnCosts& turnCosts, CMoveProbe& probe, std::vector<PathPoint>* path);
+
     struct Current;  // the node being expanded
     // The override sets as the grid's marks show them.
     struct Marked {
@@ -72,22 +96,25 @@ class CSearchEngine {
         int32_t BestF = 2147483647;
     };
 
-    uint32_t PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY, SearchGrid& grid);
-    void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY, SearchGrid& grid);
-    Current PopNext(SearchGrid& grid, int32_t offsetX, int32_t offsetY);
-    void Expand(const Current& cur, const SearchBlock& block, SearchGrid& grid, const TurnCosts& turnCosts,
-                CTileDataCache::View& cache, CMoveProbe& probe, const Marked& marked, Goal* goal);
-    void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block, SearchGrid& grid,
+    uint32_t PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY);
+    void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY);
+    Current PopNext(int32_t offsetX, int32_t offsetY);
+    void Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts, CTileDataCache::View& cache,
+                CMoveProbe& probe, const Marked& marked, Goal* goal);
+    void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block,
                const TurnCosts& turnCosts, Goal* goal);
-    // Fills *path from the goal's parent chain; the point count or -4.
-    int32_t ReconstructPath(uint32_t goal, const SearchBlock& block, const SearchGrid& grid, int32_t offsetX,
-                            int32_t offsetY, std::vector<PathPoint>* path);
+    // Replaces *path's points with the goal's parent chain; the point count, or kPathTooLong
+    // and *path as it was.
+    int32_t ReconstructPath(uint32_t goal, const SearchBlock& block, int32_t offsetX, int32_t offsetY,
+                            std::vector<PathPoint>* path) const;
+    // Gives back what an unusually large search left behind.
+    void Trim();
 
     const SearchRules m_Rules;
     SearchGrid m_Grid;
     OpenList m_Open;
     CTileDataStore m_CacheStore;
-    std::vector<PathPoint> m_Scratch;
+    std::optional<CTileDataCache> m_Cache;  // the open CallScope's
     uint64_t m_Expansions = 0;
 };
 

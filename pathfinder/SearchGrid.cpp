@@ -1,3 +1,4 @@
+// The search grid: building it, claiming nodes and laying down the border ring.
 #include "SearchGrid.h"
 
 namespace VexalPathfinderDll {

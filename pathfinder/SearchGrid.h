@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Direction.h"
+#include "ForceInline.h"
 
 namespace VexalPathfinderDll {
 

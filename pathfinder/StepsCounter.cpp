@@ -1,3 +1,4 @@
+// The steps counter: the target sets of areas and rings, and one search per target tile.
 #include "StepsCounter.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
     records.reserve(targets.Size());
     {
         // One cache for every search of the call, so each tile is asked for at most once.
-        CTileDataCache cache(walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1, m_Engine.CacheStore());
+        CSearchEngine::CallScope call(m_Engine, walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1);
         for (const CStepsTargetSet::Tile& t : targets.Tiles()) {
             const int32_t dx = std::abs(walkerX - t.X), dy = std::abs(walkerY - t.Y);
             if (dx <= m_Search.m_Distance && dy <= m_Search.m_Distance) {
@@ -80,7 +81,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
             m_Path.clear();
             m_Search.m_TargetX = t.X;
             m_Search.m_TargetY = t.Y;
-            const int32_t status = RunSearch(offsetX, offsetY, turnCosts, cache);
+            const int32_t status = call.Search(m_Search, m_GridSize, offsetX, offsetY, turnCosts, m_Probe, &m_Path);
             if (status >= 0 && !m_Path.empty()) {
                 records.push_back(StepCountEntry{t.X, t.Y, m_Path.back().Z, status});
             } else {
@@ -88,7 +89,6 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
             }
         }
     }  // releases every TileData of the call
-    m_Engine.Trim();
     if (records.empty()) return nullptr;
     return new CStepsCounterResult(records.data(), records.size());
 }

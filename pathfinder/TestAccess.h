@@ -27,7 +27,7 @@ class CPathfinderTestAccess {
     CTileOverrideSet& BlockedTiles() { return m_Pf.m_Probe.m_BlockedTiles; }
     const CTileOverrideSet& WalkableTiles() { return m_Pf.m_Probe.m_WalkableTiles; }
     // The grid of the last search, still holding its marks.
-    SearchGrid& Grid() { return m_Pf.m_Engine.Grid(); }
+    SearchGrid& Grid() { return m_Pf.m_Engine.m_Grid; }
     CSearchEngine& Engine() { return m_Pf.m_Engine; }
 
    private:

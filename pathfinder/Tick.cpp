@@ -1,3 +1,4 @@
+// The millisecond tick: the platform's, or a test's.
 #include "Tick.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+// The tile-data cache and its store: storing handles and releasing them in order of x, then y.
 #include "TileDataCache.h"
 
 #include <algorithm>

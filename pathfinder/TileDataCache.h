@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Direction.h"
+#include "ForceInline.h"
 #include "VexalPathfinder.h"
 
 namespace VexalPathfinderDll {

@@ -1,3 +1,4 @@
+// The override sets' entries: adding, removing and purging them by their expiry.
 #include "TileOverrideSet.h"
 
 #include "Tick.h"

@@ -1,3 +1,4 @@
+// The automatic walk: StartWalk, WalkStep with its plans, look-ahead and requests, GetWalkPath.
 #include <cstdlib>
 
 #include "Pathfinder.h"

@@ -101,28 +101,29 @@ trap cleanup EXIT
 echo "-- installed package, consumed by a host built with the same cross compiler"
 cmake --install $BUILD --prefix "$TMP/prefix" >/dev/null
 installed=(bin/VexalPathfinder64.dll lib/libVexalPathfinder64.dll.a include/VexalPathfinder.h
-           lib/cmake/VexalPathfinder64/VexalPathfinder64Config.cmake)
+           lib/cmake/VexalPathfinder64/VexalPathfinder64Config.cmake share/vexal/mingw-w64-x86_64.cmake)
+# Every DLL a program of the host needs, beside the host's executable once it is built.
+needed=(VexalPathfinder64.dll)
 HOST_ROOTS="$TMP/prefix"
 if [[ $NOTIFICATIONS == ON ]]; then
   installed+=(bin/VexalNotifications64.dll lib/libVexalNotifications64.dll.a include/VexalNotifications.h
-              include/VexalPlatformTypes.h lib/cmake/VexalNotifications64/VexalNotifications64Config.cmake)
+              include/VexalPlatformTypes.h lib/cmake/VexalNotifications64/VexalNotifications64Config.cmake
+              bin/Qt5Core.dll bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll)
+  needed+=(VexalNotifications64.dll Qt5Core.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   HOST_ROOTS+=";$QT_ROOT"
 fi
 for f in "${installed[@]}"; do
   [[ -f $TMP/prefix/$f ]] || { echo "the install lacks $f" >&2; exit 1; }
 done
-# The projection headers come from the package's default (the folder the library was built with).
-cmake -S tests/install/host -B "$TMP/host" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+# With the installed toolchain file, as a host outside this tree builds; the projection headers
+# come from the package's default (the folder the library was built with).
+cmake -S tests/install/host -B "$TMP/host" -DCMAKE_TOOLCHAIN_FILE="$TMP/prefix/share/vexal/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$TMP/prefix" -DCMAKE_FIND_ROOT_PATH="$HOST_ROOTS" \
   -DEXPECT_NOTIFICATIONS=$NOTIFICATIONS >/dev/null
 cmake --build "$TMP/host" >/dev/null
-mkdir -p "$TMP/package-run"
-cp "$TMP/host/package_host.exe" "$TMP/prefix/bin/VexalPathfinder64.dll" "$TMP/package-run/"
-if [[ $NOTIFICATIONS == ON ]]; then
-  mkdir -p "$TMP/notifications-package-run"
-  cp "$TMP/host/notifications_host.exe" "$TMP/prefix/bin/VexalNotifications64.dll" \
-     $BUILD/wine-notifications/{Qt5Core,libstdc++-6,libgcc_s_seh-1,libwinpthread-1}.dll "$TMP/notifications-package-run/"
-fi
+for f in "${needed[@]}"; do
+  [[ -f $TMP/host/$f ]] || { echo "vexal_copy_runtime_dlls left $f out of the host's folder" >&2; exit 1; }
+done
 
 echo "-- Windows programs under Wine"
 # Wine keeps its server socket under TMPDIR; inside our folder it goes with the rest.
@@ -156,12 +157,12 @@ wait
 export WINEPREFIX=$PATHFINDER_PREFIX
 run_wine $BUILD/wine abi_host.exe
 run_wine $BUILD/wine msvc_host.exe
-run_wine "$TMP/package-run" package_host.exe
+run_wine "$TMP/host" package_host.exe
 
 if [[ $NOTIFICATIONS == ON ]]; then
   echo "-- notifications under Wine (a prefix of their own; the host sets up each pass's registry)"
   export WINEPREFIX=$NOTIFICATIONS_PREFIX
-  run_wine "$TMP/notifications-package-run" notifications_host.exe
+  run_wine "$TMP/host" notifications_host.exe
   run_wine $BUILD/wine-notifications notifications_host.exe plain
   run_wine $BUILD/wine-notifications notifications_host.exe standin
 else
@@ -169,7 +170,7 @@ else
   # A file that includes a Qt or a Windows Runtime header needs what these machines lack.
   shopt -s nullglob
   sources=()
-  for f in notifications/platform/win/*.cpp; do
+  for f in notifications/windows/platform/win/*.cpp; do
     if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](winrt/|Q[A-Za-z]*[>/"]|Qt)' "$f"; then
       echo "   (not built here: $f)"
     else
@@ -181,12 +182,12 @@ else
     for f in "${sources[@]}"; do
       echo "   $f"
       "$CXX" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast \
-        -Wcast-align -Woverloaded-virtual -Werror -Inotifications/platform/win/include \
-        -Inotifications/platform/win -Inotifications/platform -Inotifications/include -Inotifications "$f" ||
+        -Wcast-align -Woverloaded-virtual -Werror -Inotifications/windows/platform \
+        -Inotifications/windows -Inotifications/include -Inotifications "$f" ||
         failed=1
     done
   elif [[ -f notifications/CMakeLists.txt ]]; then
-    echo "no Windows platform files to compile in notifications/platform/win" >&2
+    echo "no Windows platform files to compile in notifications/windows/platform/win" >&2
     failed=1
   else
     echo "   (no notifications library yet)"

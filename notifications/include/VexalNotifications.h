@@ -15,14 +15,37 @@
 //     HRESULT), std::bad_alloc (out of memory).
 //   SetupJumpList: vexal::HresultError, std::bad_alloc, std::bad_function_call (an empty
 //     provider), and whatever the host's provider raises.
-// Anything else the C++ runtime or Qt raises passes through as well. A host calls both inside a
-// try block that ends in catch (...), so that nothing reaches code that cannot unwind (a window
-// procedure, a COM or Qt callback, a thread's entry). An MSVC host compiles its calls with /EHs,
-// not the default /EHsc, which assumes that an extern "C" function never throws and may drop
-// the unwinding around the call; the installed CMake package adds /EHs for MSVC hosts.
+// vexal::HresultError is the one name to catch on every platform. It does not derive from
+// std::exception (on Windows it is the projection's hresult_error, and elsewhere it behaves the
+// same), so catch it first, then std::exception, then catch (...):
+//   try { ProcessDesktopNotification(name, lines, handler); }
+//   catch (const vexal::HresultError& e) { /* int32_t(e.code()) is the HRESULT */ }
+//   catch (const std::exception& e) { /* bad_alloc, bad_function_call */ }
+//   catch (...) { /* anything else, e.g. from Qt or the host's own provider */ }
+// Anything else the C++ runtime or Qt raises passes through as well; ending in catch (...)
+// keeps it from code that cannot unwind (a window procedure, a COM or Qt callback, a thread's
+// entry). An MSVC host compiles its calls with /EHs, not the default /EHsc, which assumes that
+// an extern "C" function never throws and may drop the unwinding around the call; the installed
+// CMake package adds /EHs for MSVC hosts.
 //
 // Threads: call each export from one thread at a time, a thread that belongs to a COM apartment.
 // The library does not initialise COM itself.
+//
+// Linux (freedesktop) build: the fixed HRESULTs of vexal::HresultError, each after a bounded
+// wait of at most 2 s:
+//   0x800706BA  no session bus to connect to
+//   0x80070424  no notification server on the bus
+//   0x800705B4  the bus or the server did not answer within 2 s
+//   0x80004005  the server answered the call with an error
+//   SetupJumpList only, about the desktop entry that holds the tasks:
+//   0x80070050  a file of the entry's name that this library did not write (left untouched)
+//   0x800700A1  no folder for it (no $XDG_DATA_HOME and no home), or an executable path it
+//               cannot hold (a control character, not UTF-8)
+//   0x80070005  no permission to write it;  0x8007001D  any other failure to write it
+// Threads there: no COM, no Qt event loop and no QCoreApplication are needed. The library keeps
+// its own connection to the session bus on a thread of its own, and the handler runs on that
+// thread, one click at a time. A handler may make requests itself; it must not unload the
+// library. Unloading the library stops the thread (after a running handler returns).
 #pragma once
 
 #include <QJsonObject>

@@ -22,6 +22,14 @@
 // virtual destructor under the MSVC ABI, and under the Itanium ABI (g++, clang, MinGW), where a
 // virtual destructor takes two entries, an ordinary virtual function with the same meaning as
 // MSVC's deleting destructor (bit 0 of flags set: free the memory too).
+//
+// A class of the host that implements one of these interfaces (its TileData first of all) opens
+// with VEXAL_PF_IMPLEMENT_SLOT0(ClassName), which gives it that slot on every compiler without an
+// #if. Declare the class final: the slot destroys the object as its own class.
+//   class MyTile final : public VexalPathfinderDll::TileData {
+//       VEXAL_PF_IMPLEMENT_SLOT0(MyTile)
+//       void Release() override;
+//   };
 #ifndef VEXAL_PATHFINDER_H
 #define VEXAL_PATHFINDER_H
 
@@ -53,6 +61,24 @@
     ~Class() {}                                              \
                                                              \
    public:
+#endif
+
+#if defined(_MSC_VER)
+// The inherited virtual destructor is slot 0 already.
+#  define VEXAL_PF_IMPLEMENT_SLOT0(Class) \
+   public:
+#else
+// Slot 0 with the meaning of MSVC's deleting destructor: bit 0 of flags set frees the memory too.
+#  define VEXAL_PF_IMPLEMENT_SLOT0(Class)                         \
+   public:                                                       \
+    void* DeletingDestructor(unsigned int flags) override {      \
+        if (flags & 1) {                                         \
+            delete this;                                         \
+        } else {                                                 \
+            this->~Class();                                      \
+        }                                                        \
+        return this;                                             \
+    }
 #endif
 
 namespace VexalPathfinderDll {

@@ -82,11 +82,7 @@ class HeapWindow {
 
 // A host with nothing to allocate: two shared tile objects, floor and wall, on an endless map.
 class SharedTile final : public TileData {
-   public:
-    ~SharedTile() = default;
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
+    VEXAL_PF_IMPLEMENT_SLOT0(SharedTile)
     void Release() override { ++releases; }
     size_t releases = 0;
 };

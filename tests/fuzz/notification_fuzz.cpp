@@ -24,12 +24,18 @@
 #include "LibraryState.h"
 #include "StandIn.h"
 #include "VexalNotifications.h"
+#include "WindowsState.h"
 
 namespace standin = vexal::standin;
 
 namespace {
 
 std::string g_Log;
+
+void ResetLibrary() {
+    vexal::notifications::ResetLibraryState();
+    vexal::windows::ResetWindowsState();
+}
 
 [[noreturn]] void Fault(const std::string& what) { vexalfuzz::Fail("notification", what, g_Log); }
 
@@ -128,6 +134,8 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
     standin::SetPackageIdentity(flags & 1);
     try {
         ProcessDesktopNotification(displayName, lines, DesktopNotificationHandler());
+    } catch (const vexal::HresultError& e) {
+        Fault("the request raised HRESULT " + std::to_string(e.code()));
     } catch (const std::exception& e) {
         Fault(std::string("the request raised ") + e.what());
     }
@@ -222,6 +230,8 @@ void JumpList(vexalfuzz::Bytes& in) {
             ++calls;
             return windows;
         });
+    } catch (const vexal::HresultError& e) {
+        Fault("SetupJumpList raised HRESULT " + std::to_string(e.code()));
     } catch (const std::exception& e) {
         Fault(std::string("SetupJumpList raised ") + e.what());
     }
@@ -265,11 +275,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexalfuzz::Bytes in(data, size);
     g_Log.clear();
     standin::Reset();
-    vexal::notifications::ResetLibraryState();
+    ResetLibrary();
     const uint8_t flags = in.U8();
     if (!(flags & 2)) Notification(in, flags);
     if (!(flags & 4)) JumpList(in);
-    vexal::notifications::ResetLibraryState();
+    ResetLibrary();
     standin::Reset();
     if (standin::LiveObjects() != 0)
         Fault(std::to_string(standin::LiveObjects()) + " platform objects left unreleased");

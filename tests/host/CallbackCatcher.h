@@ -7,15 +7,12 @@
 namespace vexaltest {
 
 class CallbackCatcher final : public VexalPathfinderDll::IVexalPathfinderInterface {
-   public:
+    VEXAL_PF_IMPLEMENT_SLOT0(CallbackCatcher)
     VexalPathfinderDll::TileDataCallback tile = nullptr;
     VexalPathfinderDll::SourceZCallback source = nullptr;
     VexalPathfinderDll::TargetZCallback target = nullptr;
     VexalPathfinderDll::StepCallback step = nullptr;
 
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
     void SetTileDataCallback(VexalPathfinderDll::TileDataCallback c) override { tile = c; }
     void SetSourceZCallback(VexalPathfinderDll::SourceZCallback c) override { source = c; }
     void SetTargetZCallback(VexalPathfinderDll::TargetZCallback c) override { target = c; }

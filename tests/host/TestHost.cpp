@@ -1,3 +1,4 @@
+// The fake host: the map, its four callbacks, the record of calls and the TileData bookkeeping.
 #include "TestHost.h"
 
 #include <cstdlib>
@@ -134,6 +135,12 @@ size_t TestHost::Outstanding() const {
     return n;
 }
 
+size_t TestHost::OutstandingUnexpected() const {
+    size_t n = 0;
+    for (const auto& o : m_Objects) n += o->Releases() == 0 && !o->MayStayOut();
+    return n;
+}
+
 std::map<std::pair<int32_t, int32_t>, int> TestHost::ReleasesByTile() const {
     std::map<std::pair<int32_t, int32_t>, int> out;
     for (const auto& o : m_Objects) out[{o->X(), o->Y()}] += o->Releases();
@@ -162,7 +169,8 @@ VexalPathfinderDll::TileData* TestHost::OnTileData(int32_t x, int32_t y) {
     c.Y = y;
     HostTile* tile = nullptr;
     if (h->HasData(x, y)) {
-        h->m_Objects.push_back(std::make_unique<HostTile>(h, static_cast<uint32_t>(h->m_Objects.size() + 1), x, y));
+        h->m_Objects.push_back(std::make_unique<HostTile>(h, static_cast<uint32_t>(h->m_Objects.size() + 1), x, y,
+                                                              h->unreleasedByDesign));
         tile = h->m_Objects.back().get();
         c.Result = 1;
         c.Object = tile->Id();

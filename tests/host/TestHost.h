@@ -81,6 +81,11 @@ class TestHost {
     std::vector<Call> Only(CallKind kind) const;
     // Objects handed out and not yet released.
     size_t Outstanding() const;
+    // Objects handed out while this is set may stay out: the walk's own checks and a disabled
+    // cache fetch tile data that nothing releases, by design.
+    bool unreleasedByDesign = false;
+    // Objects not yet released that were handed out without that allowance.
+    size_t OutstandingUnexpected() const;
     size_t HandedOut() const { return m_Objects.size(); }
     // Faults seen: a second Release, or an object used after its Release.
     const std::vector<std::string>& Violations() const { return m_Violations; }
@@ -119,22 +124,21 @@ class TestHost {
 
 // The host's TileData: kept alive until the host goes, so a use after Release is seen, not a crash.
 class HostTile final : public VexalPathfinderDll::TileData {
-   public:
-    HostTile(TestHost* host, uint32_t id, int32_t x, int32_t y) : m_Host(host), m_Id(id), m_X(x), m_Y(y) {}
-    ~HostTile() = default;
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
+    VEXAL_PF_IMPLEMENT_SLOT0(HostTile)
+    HostTile(TestHost* host, uint32_t id, int32_t x, int32_t y, bool mayStayOut)
+        : m_Host(host), m_Id(id), m_X(x), m_Y(y), m_MayStayOut(mayStayOut) {}
     void Release() override;
     uint32_t Id() const { return m_Id; }
     int32_t X() const { return m_X; }
     int32_t Y() const { return m_Y; }
     int Releases() const { return m_Releases; }
+    bool MayStayOut() const { return m_MayStayOut; }
 
    private:
     TestHost* m_Host;
     uint32_t m_Id;
     int32_t m_X, m_Y;
+    bool m_MayStayOut;
     int m_Releases = 0;
 };
 

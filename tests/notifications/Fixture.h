@@ -11,23 +11,32 @@
 #include <vector>
 
 #include "ComTypes.h"
+#include "Desktop.h"
 #include "LibraryState.h"
 #include "ShownDocument.h"
 #include "StandIn.h"
 #include "VexalNotifications.h"
+#include "WindowsState.h"
 
 namespace vexal::testing {
 
 namespace standin = vexal::standin;
+using standin::Call;
+
+// The library as right after it is loaded: the requests' state and the Windows side's.
+inline void ResetLibrary() {
+  notifications::ResetLibraryState();
+  windows::ResetWindowsState();
+}
 
 class Notifications : public ::testing::Test {
  protected:
   void SetUp() override {
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
   }
   void TearDown() override {
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::Reset();
     EXPECT_EQ(standin::LiveObjects(), 0) << "platform objects left unreleased";
   }
@@ -74,8 +83,9 @@ inline std::string Hex(std::int32_t code) {
 
 }  // namespace vexal::testing
 
-// gtest output for wide strings and registry values.
+// gtest output for registry values and call names.
 namespace vexal::standin {
+inline void PrintTo(Call call, std::ostream* out) { *out << Name(call); }
 inline void PrintTo(const RegistryValue& value, std::ostream* out) {
   *out << "type " << value.Type << ", " << value.Bytes.size() << " bytes: "
        << ::testing::PrintToString(vexal::testing::Text(value));

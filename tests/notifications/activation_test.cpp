@@ -3,7 +3,6 @@
 
 #include "Activation.h"
 #include "Fixture.h"
-#include "Identity.h"
 
 namespace vexal::testing {
 namespace {
@@ -14,7 +13,7 @@ const IID kUnrelated = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 // A factory as the platform sees it, released at the end.
 struct Factory {
   Factory() {
-    IUnknown* object = notifications::NewCallbackFactory();
+    IUnknown* object = windows::NewCallbackFactory();
     EXPECT_EQ(object->QueryInterface(com::kIidClassFactory, reinterpret_cast<void**>(&Com)), S_OK);
     object->Release();
   }
@@ -121,20 +120,24 @@ using Activate = Notifications;
 TEST_F(Activate, WithoutAHandlerSucceedsAndDoesNothing) {
   Factory factory;
   INotificationActivationCallback* callback = factory.NewCallback();
-  standin::InjectFailure("StringMap", E_FAIL);  // would show if a map were made
+  standin::InjectFailure(Call::StringMap, E_FAIL);  // would show if a map were made
   EXPECT_EQ(callback->Activate(kAppId.c_str(), L"x", nullptr, 0), S_OK);
-  EXPECT_EQ(standin::CallCount("StringMap"), 0);
+  EXPECT_EQ(standin::CallCount(Call::StringMap), 0);
   callback->Release();
 }
 
-TEST_F(Activate, SettingAHandlerBeforeRegistrationIsRefusedAndChangesNothing) {
+// The registration guard sits at the head of the history clearing, the step before the request
+// installs its forwarder: refused there, the request never makes clicks reach the host.
+TEST_F(Activate, BeforeARegistrationTheRequestIsRefusedAndClicksReachNothing) {
   int calls = 0;
+  notifications::SetHostHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
   try {
-    notifications::SetActivationHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
+    desktop::ClearToasts();
     FAIL() << "no exception";
   } catch (const char* text) {
     EXPECT_STREQ(text, "Must call Register first.");
   }
+  EXPECT_EQ(standin::CallCount(Call::get_History), 0);
   Factory factory;
   INotificationActivationCallback* callback = factory.NewCallback();
   EXPECT_EQ(callback->Activate(kAppId.c_str(), L"x", nullptr, 0), S_OK);
@@ -143,7 +146,6 @@ TEST_F(Activate, SettingAHandlerBeforeRegistrationIsRefusedAndChangesNothing) {
 }
 
 TEST_F(Activate, BuildsTheRecordFromTheArgumentsAndTheInput) {
-  notifications::Register(kAppId, L"Vexal");
   std::vector<DesktopNotificationActivatedEventArgsCompat> seen;
   notifications::SetActivationHandler(
       [&](DesktopNotificationActivatedEventArgsCompat args) { seen.push_back(args); });
@@ -182,7 +184,6 @@ TEST_F(Activate, BuildsTheRecordFromTheArgumentsAndTheInput) {
 }
 
 TEST_F(Activate, FailuresAreReportedAndNoHandlerIsCalled) {
-  notifications::Register(kAppId, L"Vexal");
   int calls = 0;
   notifications::SetActivationHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
   Factory factory;
@@ -191,14 +192,14 @@ TEST_F(Activate, FailuresAreReportedAndNoHandlerIsCalled) {
 
   struct Row {
     const char* Case;
-    const char* Call;
+    standin::Call Call;
     int Skip;
     HRESULT Code;
   };
   const Row rows[] = {
-      {"the map cannot be made", "StringMap", 0, E_FAIL},
-      {"the map cannot be made for lack of memory", "StringMap", 0, E_OUTOFMEMORY},
-      {"the second insertion fails", "Insert", 1, static_cast<HRESULT>(0x8000000Eu)},
+      {"the map cannot be made", Call::StringMap, 0, E_FAIL},
+      {"the map cannot be made for lack of memory", Call::StringMap, 0, E_OUTOFMEMORY},
+      {"the second insertion fails", Call::Insert, 1, static_cast<HRESULT>(0x8000000Eu)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
@@ -212,7 +213,6 @@ TEST_F(Activate, FailuresAreReportedAndNoHandlerIsCalled) {
 }
 
 TEST_F(Activate, AHandlerThatThrowsDoesNotLeaveTheComCall) {
-  notifications::Register(kAppId, L"Vexal");
   Factory factory;
   INotificationActivationCallback* callback = factory.NewCallback();
   notifications::SetActivationHandler(

@@ -2,7 +2,7 @@
 // the stand-in: the payloads it shows, the characters it refuses, and a serialised form that
 // gives every text back.
 #include "Fixture.h"
-#include "NotificationRequest.h"
+#include "Toast.h"
 
 namespace vexal::testing {
 namespace {
@@ -41,7 +41,7 @@ TEST_F(StandInDocument, ShowTakesOnlyAToastWithGenericBindings) {
     HResult Expected;
   };
   const Row rows[] = {
-      {"the library's template", notifications::kNotificationTemplate, S_OK},
+      {"the library's template", windows::kNotificationTemplate, S_OK},
       {"the template with the root and binding first written for it",
        L"<notify>\t<visual>\t\t<binding template=\"Generic\">\t\t\t<text></text>\t\t\t<text></text>"
        L"\t\t\t<text></text>\t\t\t<text></text>\t\t</binding>\t</visual>\t<actions/></notify>",
@@ -73,7 +73,7 @@ TEST_F(StandInDocument, RefusesCharactersThatXmlCannotHold) {
   };
   for (const std::wstring& text : forbidden) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    const Ref<platform::XmlDocument> document = Load(notifications::kNotificationTemplate);
+    const Ref<platform::XmlDocument> document = Load(windows::kNotificationTemplate);
     const Ref<platform::XmlNode> node = FirstText(document.Get());
     EXPECT_EQ(Hex(platform::SetInnerText(node.Get(), text)), Hex(E_INVALIDARG));
     Ref<platform::XmlElement> root;
@@ -95,7 +95,7 @@ TEST_F(StandInDocument, AReaderGetsEveryTextBackAsItWasSet) {
   for (const std::wstring& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));
     standin::Reset();
-    const Ref<platform::XmlDocument> document = Load(notifications::kNotificationTemplate);
+    const Ref<platform::XmlDocument> document = Load(windows::kNotificationTemplate);
     ASSERT_EQ(platform::SetInnerText(FirstText(document.Get()).Get(), text), S_OK);
     Ref<platform::XmlElement> root;
     ASSERT_EQ(platform::GetDocumentElement(document.Get(), root.Put()), S_OK);

@@ -8,8 +8,8 @@
 namespace vexal::testing {
 namespace {
 
-using notifications::HasPackageIdentity;
-using notifications::RequireRegistration;
+using windows::HasPackageIdentity;
+using windows::RequireRegistration;
 using standin::RegistryEvent;
 
 void Request(const QString& displayName = QStringLiteral("Vexal")) {
@@ -36,7 +36,7 @@ TEST_F(PackageIdentity, IsAskedOnceAndKeptForTheWholeLoad) {
   Request();
   Request();
   EXPECT_FALSE(HasPackageIdentity());
-  EXPECT_EQ(standin::CallCount("GetPackageFamilyName"), 1);
+  EXPECT_EQ(standin::CallCount(Call::GetPackageFamilyName), 1);
 }
 
 TEST_F(PackageIdentity, OnlySuccessMeansPackaged) {
@@ -55,9 +55,9 @@ TEST_F(PackageIdentity, OnlySuccessMeansPackaged) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::SetPackageIdentity(row.Packaged);
-    if (row.Injected) standin::InjectFailure("GetPackageFamilyName", row.Injected);
+    if (row.Injected) standin::InjectFailure(Call::GetPackageFamilyName, row.Injected);
     EXPECT_EQ(HasPackageIdentity(), row.Expected);
   }
 }
@@ -67,17 +67,17 @@ TEST_F(PackageIdentity, GuardRefusesUntilTheFirstRequestRegisters) {
   EXPECT_EQ(GuardText(), "Must call Register first.");  // a refusal changes nothing
   Request();
   EXPECT_EQ(GuardText(), "(passed)");
-  EXPECT_EQ(notifications::State().ApplicationId, kAppId);
+  EXPECT_EQ(windows::State().ApplicationId, kAppId);
 }
 
 TEST_F(PackageIdentity, PackagedProcessPassesTheGuardAndRegistersNothing) {
   standin::SetPackageIdentity(true);
   EXPECT_EQ(GuardText(), "(passed)");
   Request();
-  EXPECT_TRUE(notifications::State().ApplicationId.empty());
+  EXPECT_TRUE(windows::State().ApplicationId.empty());
   EXPECT_TRUE(standin::Registry().empty());
-  EXPECT_EQ(standin::CallCount("RegSetKeyValueW"), 0);
-  EXPECT_EQ(standin::CallCount("RegDeleteKeyValueW"), 0);
+  EXPECT_EQ(standin::CallCount(Call::RegSetKeyValueW), 0);
+  EXPECT_EQ(standin::CallCount(Call::RegDeleteKeyValueW), 0);
   EXPECT_TRUE(standin::ClassObjects().empty());
 }
 
@@ -100,7 +100,7 @@ TEST(DeriveActivatorClsid, HashesUtf16LittleEndianBytesIntoDigitsPaddedWithZeros
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.Id));
-    EXPECT_EQ(notifications::DeriveActivatorClsid(row.Id), row.Clsid);
+    EXPECT_EQ(windows::DeriveActivatorClsid(row.Id), row.Clsid);
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(Registration, OneRequestWritesTheIdentityAndTheLaunchCommand) {
       {false, kAppKey, L"CustomActivator"},
   };
   EXPECT_EQ(standin::RegistryLog(), order);
-  EXPECT_EQ(standin::CallCount("RegDeleteKeyValueW"), 1);  // IconUri was not there: no harm
+  EXPECT_EQ(standin::CallCount(Call::RegDeleteKeyValueW), 1);  // IconUri was not there: no harm
 }
 
 TEST_F(Registration, ExistingIconUriIsDeletedBetweenTheNameAndTheColour) {
@@ -204,7 +204,7 @@ TEST_F(Registration, ExecutablePathIsReadInFullAndQuoted) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::SetExecutablePath(row.Path);
     Request();
     EXPECT_EQ(Text(standin::Registry()[kServerKey][L""]), L"\"" + row.Path + L"\" -BarActivated");
@@ -215,8 +215,8 @@ TEST_F(Registration, ExecutablePathIsReadInFullAndQuoted) {
 // --- Failures ----------------------------------------------------------------------------------
 
 TEST_F(Registration, FailedRegistryWritesAreIgnoredAndTheRestIsWritten) {
-  standin::InjectFailure("RegSetKeyValueW", 5 /* access denied */, 1, 1);  // DisplayName
-  standin::InjectFailure("RegDeleteKeyValueW", 5);
+  standin::InjectFailure(Call::RegSetKeyValueW, 5 /* access denied */, 1, 1);  // DisplayName
+  standin::InjectFailure(Call::RegDeleteKeyValueW, 5);
   Request();
   standin::RegistryKeys expected = ExpectedRegistry(standin::kDefaultExecutablePath, L"Vexal");
   expected[kAppKey].erase(L"DisplayName");
@@ -226,7 +226,7 @@ TEST_F(Registration, FailedRegistryWritesAreIgnoredAndTheRestIsWritten) {
 
 // As on a thread without COM: the registration fails, the request goes on, and clicks are lost.
 TEST_F(Registration, FailedClassRegistrationIsIgnoredAndTheValuesAreWritten) {
-  standin::InjectFailure("CoRegisterClassObject", static_cast<std::int32_t>(0x800401F0u));
+  standin::InjectFailure(Call::CoRegisterClassObject, static_cast<std::int32_t>(0x800401F0u));
   Request();
   EXPECT_TRUE(standin::ClassObjects().empty());
   EXPECT_EQ(standin::Registry(), ExpectedRegistry(standin::kDefaultExecutablePath, L"Vexal"));
@@ -238,7 +238,7 @@ TEST_F(Registration, FailedClassRegistrationIsIgnoredAndTheValuesAreWritten) {
 
 const void* ThisLibrary() {
   Dl_info module{};
-  EXPECT_NE(dladdr(&notifications::State(), &module), 0);
+  EXPECT_NE(dladdr(&windows::State(), &module), 0);
   return module.dli_fbase;
 }
 
@@ -249,25 +249,25 @@ TEST_F(ModulePin, TheFirstRegisteredClassObjectPinsTheLibraryOnce) {
   EXPECT_EQ(standin::PinnedModules(), std::vector<const void*>{ThisLibrary()});
   Request();
   EXPECT_EQ(standin::ClassObjects().size(), 2u);
-  EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), 1);
+  EXPECT_EQ(standin::CallCount(Call::GetModuleHandleExW), 1);
 }
 
 TEST_F(ModulePin, OnlyASuccessfulRegistrationPinsAndAFailedPinIsTriedAgain) {
   struct Row {
     const char* Case;
-    const char* Failing;  // fails once
+    standin::Call Failing;  // fails once
     int PinsAfterFirst;
     int CallsAfterSecond;  // of GetModuleHandleExW
   };
   const Row rows[] = {
-      {"the class object is refused", "CoRegisterClassObject", 0, 1},
-      {"the class id does not parse", "CLSIDFromString", 0, 1},
-      {"the pin fails", "GetModuleHandleExW", 0, 2},
+      {"the class object is refused", Call::CoRegisterClassObject, 0, 1},
+      {"the class id does not parse", Call::CLSIDFromString, 0, 1},
+      {"the pin fails", Call::GetModuleHandleExW, 0, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::InjectFailure(row.Failing, static_cast<std::int32_t>(0x800401F0u), 0, 1);
     try {
       Request();
@@ -277,7 +277,7 @@ TEST_F(ModulePin, OnlyASuccessfulRegistrationPinsAndAFailedPinIsTriedAgain) {
     EXPECT_EQ(standin::PinnedModules().size(), static_cast<std::size_t>(row.PinsAfterFirst));
     Request();
     EXPECT_EQ(standin::PinnedModules(), std::vector<const void*>{ThisLibrary()});
-    EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), row.CallsAfterSecond);
+    EXPECT_EQ(standin::CallCount(Call::GetModuleHandleExW), row.CallsAfterSecond);
   }
 }
 
@@ -285,21 +285,21 @@ TEST_F(ModulePin, APackagedProcessRegistersNothingAndPinsNothing) {
   standin::SetPackageIdentity(true);
   Request();
   EXPECT_TRUE(standin::PinnedModules().empty());
-  EXPECT_EQ(standin::CallCount("GetModuleHandleExW"), 0);
+  EXPECT_EQ(standin::CallCount(Call::GetModuleHandleExW), 0);
 }
 
 TEST_F(Registration, UnparsableClassIdRaisesItsHresultAfterStoringTheId) {
   const std::int32_t classString = static_cast<std::int32_t>(0x800401F3u);
-  standin::InjectFailure("CLSIDFromString", classString);
+  standin::InjectFailure(Call::CLSIDFromString, classString);
   try {
     Request();
     FAIL() << "no exception";
   } catch (const HresultError& error) {
     EXPECT_EQ(Hex(error.code()), Hex(classString));
   }
-  EXPECT_EQ(notifications::State().ApplicationId, kAppId);
+  EXPECT_EQ(windows::State().ApplicationId, kAppId);
   EXPECT_TRUE(standin::ClassObjects().empty());
-  EXPECT_EQ(standin::CallCount("RegSetKeyValueW"), 0);
+  EXPECT_EQ(standin::CallCount(Call::RegSetKeyValueW), 0);
   EXPECT_TRUE(standin::ShownNotifications().empty());
 }
 

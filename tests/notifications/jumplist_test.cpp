@@ -166,8 +166,8 @@ TEST_F(JumpListFailure, AnEmptyProviderThrowsAfterBeginListAndKeepsTheOldList) {
   windows.List = {Window("kept", "1")};
   SetupJumpList(kExecutable, windows.Provider());
   EXPECT_THROW(SetupJumpList(kExecutable, WindowListProvider()), std::bad_function_call);
-  EXPECT_EQ(standin::CallCount("BeginList"), 2);
-  EXPECT_EQ(standin::CallCount("CoCreateInstance(ShellLink)"), 1);
+  EXPECT_EQ(standin::CallCount(Call::BeginList), 2);
+  EXPECT_EQ(standin::CallCount(Call::CoCreateInstanceShellLink), 1);
   ASSERT_EQ(Committed().size(), 1u);
   EXPECT_EQ(Committed()[0].Title, Some(L"Move to current display kept"));
 }
@@ -177,8 +177,8 @@ TEST_F(JumpListFailure, MissingListOrCollectionRaisesTheHresultAndKeepsTheOldLis
   windows.List = {Window("kept", "1")};
   SetupJumpList(kExecutable, windows.Provider());
   const std::int32_t notInitialised = static_cast<std::int32_t>(0x800401F0u);
-  for (const char* call : {"CoCreateInstance(DestinationList)", "CoCreateInstance(EnumerableObjectCollection)"}) {
-    SCOPED_TRACE(call);
+  for (Call call : {Call::CoCreateInstanceDestinationList, Call::CoCreateInstanceEnumerableObjectCollection}) {
+    SCOPED_TRACE(standin::Name(call));
     standin::InjectFailure(call, notInitialised, 0, 1);
     try {
       SetupJumpList(kExecutable, windows.Provider());
@@ -189,14 +189,14 @@ TEST_F(JumpListFailure, MissingListOrCollectionRaisesTheHresultAndKeepsTheOldLis
     ASSERT_EQ(Committed().size(), 1u);
   }
   EXPECT_EQ(windows.Calls, 1);
-  standin::InjectFailure("CoCreateInstance(DestinationList)", E_OUTOFMEMORY, 0, 1);
+  standin::InjectFailure(Call::CoCreateInstanceDestinationList, E_OUTOFMEMORY, 0, 1);
   EXPECT_THROW(SetupJumpList(kExecutable, windows.Provider()), std::bad_alloc);
 }
 
 TEST_F(JumpListFailure, ALinkThatCannotBeMadeLeavesOnlyItsTaskOut) {
   Windows windows;
   windows.List = {Window("a", "1"), Window("b", "2"), Window("c", "3")};
-  standin::InjectFailure("CoCreateInstance(ShellLink)", E_OUTOFMEMORY, 1, 1);
+  standin::InjectFailure(Call::CoCreateInstanceShellLink, E_OUTOFMEMORY, 1, 1);
   SetupJumpList(kExecutable, windows.Provider());
   const std::vector<Task> tasks = Committed();
   ASSERT_EQ(tasks.size(), 2u);
@@ -208,18 +208,18 @@ TEST_F(JumpListFailure, ALinkThatCannotBeMadeLeavesOnlyItsTaskOut) {
 // separator whose flag could not be set would be an untitled task as well.
 TEST_F(JumpListFailure, ATaskWithoutItsTitleOrSeparatorFlagIsLeftOut) {
   struct Row {
-    const char* Call;
+    standin::Call Call;
     bool Separators;  // an empty executable path
   };
   const Row rows[] = {
-      {"QueryInterface(IPropertyStore)", false}, {"SHStrDupW", false}, {"SetValue", false},
-      {"Commit", false}, {"QueryInterface(IPropertyStore)", true}, {"SetValue", true},
-      {"Commit", true},
+      {Call::QueryInterfaceIPropertyStore, false}, {Call::SHStrDupW, false}, {Call::SetValue, false},
+      {Call::Commit, false}, {Call::QueryInterfaceIPropertyStore, true}, {Call::SetValue, true},
+      {Call::Commit, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.Call) + (row.Separators ? ", separators" : ", tasks"));
+    SCOPED_TRACE(std::string(standin::Name(row.Call)) + (row.Separators ? ", separators" : ", tasks"));
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::InjectFailure(row.Call, E_FAIL, 0, 1);
     Windows windows;
     windows.List = {Window("a", "1"), Window("b", "2")};
@@ -293,24 +293,24 @@ TEST_F(JumpListFailure, TheShellRefusesAnUntitledTask) {
 
 TEST_F(JumpListFailure, IgnoredResultsDoNotStopTheCall) {
   struct Row {
-    const char* Call;
+    standin::Call Call;
     bool Committed;     // whether the shell took the list
     std::size_t Tasks;  // if so, with how many tasks
   };
   const Row rows[] = {
-      {"SetWorkingDirectory", true, 2}, {"SetPath", true, 2},      {"SetArguments", true, 2},
-      {"SetDescription", true, 2},      {"AddObject", true, 1},    {"AddUserTasks", true, 0},
-      {"BeginList", false, 0},  // the shell then refuses the tasks and the commit
+      {Call::SetWorkingDirectory, true, 2}, {Call::SetPath, true, 2},      {Call::SetArguments, true, 2},
+      {Call::SetDescription, true, 2},      {Call::AddObject, true, 1},    {Call::AddUserTasks, true, 0},
+      {Call::BeginList, false, 0},  // the shell then refuses the tasks and the commit
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.Call);
+    SCOPED_TRACE(standin::Name(row.Call));
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     standin::InjectFailure(row.Call, E_FAIL, 0, 1);
     Windows windows;
     windows.List = {Window("a", "1"), Window("b", "2")};
     EXPECT_NO_THROW(SetupJumpList(kExecutable, windows.Provider()));
-    EXPECT_EQ(standin::CallCount("CommitList"), 1);
+    EXPECT_EQ(standin::CallCount(Call::CommitList), 1);
     const std::optional<std::vector<Task>> list = standin::CommittedJumpList();
     ASSERT_EQ(list.has_value(), row.Committed);
     if (list) {
@@ -319,7 +319,7 @@ TEST_F(JumpListFailure, IgnoredResultsDoNotStopTheCall) {
   }
   // A failed commit is ignored as well.
   standin::Reset();
-  standin::InjectFailure("CommitList", E_FAIL);
+  standin::InjectFailure(Call::CommitList, E_FAIL);
   Windows windows;
   EXPECT_NO_THROW(SetupJumpList(kExecutable, windows.Provider()));
   EXPECT_FALSE(standin::CommittedJumpList().has_value());

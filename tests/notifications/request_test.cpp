@@ -1,10 +1,11 @@
 // The notification request: the document shown, the order of its steps, the history, packaged
 // processes and failures.
 #include <new>
+#include <type_traits>
 
 #include "Fixture.h"
-#include "NotificationRequest.h"
 #include "Text.h"
+#include "Toast.h"
 
 namespace vexal::testing {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(Document, KeepsTheTemplateAndSetsTheLaunchValue) {
 }
 
 TEST_F(Document, TemplateIsTheFixedTextWithItsNineteenTabs) {
-  const std::wstring text = notifications::kNotificationTemplate;
+  const std::wstring text = windows::kNotificationTemplate;
   EXPECT_EQ(text.size(), 156u);
   EXPECT_EQ(std::count(text.begin(), text.end(), L'\t'), 19);
 }
@@ -79,7 +80,7 @@ TEST_F(Document, LinesFillTheTextElementsInOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Case);
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     EXPECT_EQ(ShowOnly(row.Lines).Texts, row.Texts);
   }
 }
@@ -114,7 +115,7 @@ TEST_F(Document, ManyLinesStopAtTheFirstLineWithoutAnElement) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines << QString::number(i);
   EXPECT_EQ(ShowOnly(lines).Texts, (std::vector<std::wstring>{L"0", L"1", L"2", L"3"}));
-  EXPECT_EQ(standin::CallCount("SelectSingleNode"), 5);
+  EXPECT_EQ(standin::CallCount(Call::SelectSingleNode), 5);
 }
 
 // --- The order of the steps ----------------------------------------------------------------------
@@ -123,17 +124,17 @@ using Steps = Notifications;
 
 TEST_F(Steps, PlatformCallsOfARequestComeInTheirOrder) {
   Request(Lines({"one", "two"}));
-  const std::vector<std::string> expected = {
-      "GetPackageFamilyName",
+  const std::vector<Call> expected = {
+      Call::GetPackageFamilyName,
       // Registration: the class object, the pin it calls for, then the registry values.
-      "CLSIDFromString", "CoCreateFreeThreadedMarshaler", "CoRegisterClassObject",
-      "GetModuleHandleExW", "GetModuleFileNameW", "RegSetKeyValueW", "RegSetKeyValueW",
-      "RegDeleteKeyValueW", "RegSetKeyValueW", "RegSetKeyValueW",
-      "get_History", "ClearWithId",
-      "XmlDocument", "LoadXml", "get_DocumentElement", "SetAttribute",
-      "SelectSingleNode", "put_InnerText", "SelectSingleNode", "put_InnerText",
+      Call::CLSIDFromString, Call::CoCreateFreeThreadedMarshaler, Call::CoRegisterClassObject,
+      Call::GetModuleHandleExW, Call::GetModuleFileNameW, Call::RegSetKeyValueW,
+      Call::RegSetKeyValueW, Call::RegDeleteKeyValueW, Call::RegSetKeyValueW, Call::RegSetKeyValueW,
+      Call::get_History, Call::ClearWithId,
+      Call::XmlDocument, Call::LoadXml, Call::get_DocumentElement, Call::SetAttribute,
+      Call::SelectSingleNode, Call::put_InnerText, Call::SelectSingleNode, Call::put_InnerText,
       // The notifier comes before the notification.
-      "CreateToastNotifierWithId", "CreateToastNotification", "Show",
+      Call::CreateToastNotifierWithId, Call::CreateToastNotification, Call::Show,
   };
   EXPECT_EQ(standin::CallLog(), expected);
 }
@@ -142,7 +143,7 @@ TEST_F(Steps, TheHandlerIsReplacedBeforeTheRegistrationThatFails) {
   int first = 0;
   int second = 0;
   Request({}, [&](DesktopNotificationActivatedEventArgsCompat) { ++first; });
-  standin::InjectFailure("CLSIDFromString", static_cast<std::int32_t>(0x800401F3u), 0, 1);
+  standin::InjectFailure(Call::CLSIDFromString, static_cast<std::int32_t>(0x800401F3u), 0, 1);
   EXPECT_THROW(Request({}, [&](DesktopNotificationActivatedEventArgsCompat) { ++second; }),
                HresultError);
   // The first request's class object and forwarder are still in place.
@@ -160,9 +161,9 @@ TEST_F(History, EachRequestLeavesOnlyItsOwnNotification) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(Parse(listed[0]).Texts[0], L"second");
   EXPECT_EQ(standin::ShownNotifications().size(), 2u);
-  EXPECT_EQ(standin::CallCount("ClearWithId"), 2);
-  EXPECT_EQ(standin::CallCount("Clear"), 0);
-  EXPECT_EQ(standin::CallCount("CreateToastNotifier"), 0);
+  EXPECT_EQ(standin::CallCount(Call::ClearWithId), 2);
+  EXPECT_EQ(standin::CallCount(Call::Clear), 0);
+  EXPECT_EQ(standin::CallCount(Call::CreateToastNotifier), 0);
 }
 
 TEST_F(History, PackagedProcessClearsItsOwnAndShowsWithoutAnId) {
@@ -172,10 +173,10 @@ TEST_F(History, PackagedProcessClearsItsOwnAndShowsWithoutAnId) {
   const std::vector<standin::Notification> listed = standin::NotificationHistory(standin::kPackagedApplicationId);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(Parse(listed[0]).Texts[0], L"second");
-  EXPECT_EQ(standin::CallCount("Clear"), 2);
-  EXPECT_EQ(standin::CallCount("ClearWithId"), 0);
-  EXPECT_EQ(standin::CallCount("CreateToastNotifier"), 2);
-  EXPECT_EQ(standin::CallCount("CreateToastNotifierWithId"), 0);
+  EXPECT_EQ(standin::CallCount(Call::Clear), 2);
+  EXPECT_EQ(standin::CallCount(Call::ClearWithId), 0);
+  EXPECT_EQ(standin::CallCount(Call::CreateToastNotifier), 2);
+  EXPECT_EQ(standin::CallCount(Call::CreateToastNotifierWithId), 0);
   EXPECT_TRUE(standin::Registry().empty());
   EXPECT_TRUE(standin::ClassObjects().empty());
 }
@@ -186,27 +187,27 @@ using RequestFailure = Notifications;
 
 TEST_F(RequestFailure, EachFailedPlatformCallRaisesItsHresultAndShowsNothing) {
   struct Row {
-    const char* Call;
+    standin::Call Call;
     bool Forwarding;  // whether the forwarder was installed before the failure
   };
   const Row rows[] = {
-      {"get_History", false},
-      {"ClearWithId", false},
-      {"XmlDocument", true},
-      {"LoadXml", true},
-      {"get_DocumentElement", true},
-      {"SetAttribute", true},
-      {"SelectSingleNode", true},
-      {"put_InnerText", true},
-      {"CreateToastNotifierWithId", true},
-      {"CreateToastNotification", true},
-      {"Show", true},
+      {Call::get_History, false},
+      {Call::ClearWithId, false},
+      {Call::XmlDocument, true},
+      {Call::LoadXml, true},
+      {Call::get_DocumentElement, true},
+      {Call::SetAttribute, true},
+      {Call::SelectSingleNode, true},
+      {Call::put_InnerText, true},
+      {Call::CreateToastNotifierWithId, true},
+      {Call::CreateToastNotification, true},
+      {Call::Show, true},
   };
   const std::int32_t code = static_cast<std::int32_t>(0x80070005u);  // access denied
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.Call);
+    SCOPED_TRACE(standin::Name(row.Call));
     standin::Reset();
-    notifications::ResetLibraryState();
+    ResetLibrary();
     int handled = 0;
     standin::InjectFailure(row.Call, code);
     try {
@@ -225,22 +226,60 @@ TEST_F(RequestFailure, EachFailedPlatformCallRaisesItsHresultAndShowsNothing) {
 }
 
 TEST_F(RequestFailure, OutOfMemoryIsTheStandardAllocationFailure) {
-  standin::InjectFailure("XmlDocument", static_cast<std::int32_t>(0x8007000Eu));
+  standin::InjectFailure(Call::XmlDocument, static_cast<std::int32_t>(0x8007000Eu));
   EXPECT_THROW(Request({}), std::bad_alloc);
 }
 
 TEST_F(RequestFailure, PackagedCallsFailTheSameWay) {
   standin::SetPackageIdentity(true);
-  for (const char* call : {"Clear", "CreateToastNotifier"}) {
-    SCOPED_TRACE(call);
+  for (Call call : {Call::Clear, Call::CreateToastNotifier}) {
+    SCOPED_TRACE(standin::Name(call));
     standin::InjectFailure(call, E_FAIL, 0, 1);
     EXPECT_THROW(Request({}), HresultError);
   }
   EXPECT_TRUE(standin::ShownNotifications().empty());
 }
 
+// The host's recipe, on every platform: HresultError first, since like the projection's
+// hresult_error it is no std::exception; then std::exception; then anything.
+static_assert(!std::is_base_of_v<std::exception, HresultError>,
+              "a host's catch of std::exception must not take HresultError on one platform only");
+
+template <class Action>
+std::string CaughtBy(Action&& action) {
+  try {
+    action();
+    return "returned";
+  } catch (const std::exception&) {
+    return "std::exception";
+  } catch (const HresultError& error) {
+    return "HresultError " + Hex(error.code());
+  } catch (const char* text) {
+    return text;
+  } catch (...) {
+    return "...";
+  }
+}
+
+TEST_F(RequestFailure, EachErrorReachesItsOwnClauseOfTheHostsRecipe) {
+  // The clause for std::exception comes first here, so that it would take HresultError if it could.
+  EXPECT_EQ(CaughtBy([] { throw HresultError(E_FAIL); }), "HresultError 0x80004005");
+  EXPECT_EQ(HresultError(E_FAIL).message(), L"platform call failed: HRESULT 0x80004005");
+
+  standin::InjectFailure(Call::Show, E_FAIL, 0, 1);
+  EXPECT_EQ(CaughtBy([] { Request({}); }), "HresultError 0x80004005");
+  standin::InjectFailure(Call::XmlDocument, E_OUTOFMEMORY, 0, 1);
+  EXPECT_EQ(CaughtBy([] { Request({}); }), "std::exception");
+  EXPECT_EQ(CaughtBy([] { SetupJumpList(QStringLiteral("C:/vexal.exe"), WindowListProvider()); }),
+            "std::exception");
+  EXPECT_EQ(CaughtBy([] {
+              SetupJumpList(QStringLiteral("C:/vexal.exe"), []() -> QVector<QJsonObject>& { throw 7; });
+            }),
+            "...");
+}
+
 TEST_F(RequestFailure, TheNextRequestWorksAgain) {
-  standin::InjectFailure("Show", E_FAIL, 0, 1);
+  standin::InjectFailure(Call::Show, E_FAIL, 0, 1);
   EXPECT_THROW(Request(Lines({"lost"})), HresultError);
   Request(Lines({"shown"}));
   ASSERT_EQ(standin::NotificationHistory(kAppId).size(), 1u);

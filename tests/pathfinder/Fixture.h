@@ -1,4 +1,5 @@
-// Shared set-up: a fresh pathfinder (not the library's singleton) and a test host.
+// Shared set-up: a fresh pathfinder (not the library's singleton) and a test host, whose
+// TileData balance every test checks on tear-down.
 #ifndef VEXAL_TEST_FIXTURE_H
 #define VEXAL_TEST_FIXTURE_H
 
@@ -34,11 +35,29 @@ class PathfinderTest : public ::testing::Test {
     }
     void TearDown() override {
         VexalPathfinderDll::SetTickSourceForTesting(nullptr);
-        if (host) {
-            for (const std::string& v : host->Violations()) ADD_FAILURE() << v;
-        }
+        CheckTileData();
     }
+    // The host's contract, in every test and for every host a test uses: each TileData released
+    // once, never used after, and none left out unless handed out inside a KeepsTileData scope.
+    void CheckTileData() {
+        if (!host) return;
+        for (const std::string& v : host->Violations()) ADD_FAILURE() << v;
+        EXPECT_EQ(host->OutstandingUnexpected(), 0u) << "TileData handed out and never released";
+    }
+    // Inside its scope the host's TileData may stay out: the walk's own checks and a disabled
+    // cache fetch tile data that nothing releases, by design.
+    class KeepsTileData {
+       public:
+        explicit KeepsTileData(TestHost& host) : m_Host(host) { m_Host.unreleasedByDesign = true; }
+        ~KeepsTileData() { m_Host.unreleasedByDesign = false; }
+        KeepsTileData(const KeepsTileData&) = delete;
+        KeepsTileData& operator=(const KeepsTileData&) = delete;
+
+       private:
+        TestHost& m_Host;
+    };
     TestHost& UseMap(const std::vector<std::string>& rows, int32_t ox = 0, int32_t oy = 0) {
+        CheckTileData();
         host = std::make_unique<TestHost>(rows, ox, oy);
         host->Attach(pf.get());
         return *host;

@@ -1,3 +1,4 @@
+// FindPath as a host calls it: argument checks, limits, the search placement, memory kept.
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -5,7 +6,9 @@ using namespace VexalPathfinderDll;
 namespace vexaltest {
 namespace {
 
-TEST_F(PathfinderTest, RefusedArgumentsChangeNothingAndAskNothing) {
+class FindPathTest : public PathfinderTest {};
+
+TEST_F(FindPathTest, RefusedArgumentsChangeNothingAndAskNothing) {
     UseMap({});
     ASSERT_EQ(Find(10, 10, 0, 20, 10, 0).status, 10);
     const auto pathBefore = Inside().Path();
@@ -35,7 +38,7 @@ TEST_F(PathfinderTest, RefusedArgumentsChangeNothingAndAskNothing) {
     EXPECT_EQ(Describe(Inside().Path()), Describe(pathBefore));
 }
 
-TEST_F(PathfinderTest, LimitsAreInclusive) {
+TEST_F(FindPathTest, LimitsAreInclusive) {
     UseMap({});
     EXPECT_EQ(Find(10, 10, 0, 40, 10, 0, 20, 255).status, 10);
     // Within distance but outside the height tolerance: the search runs.
@@ -45,7 +48,7 @@ TEST_F(PathfinderTest, LimitsAreInclusive) {
     EXPECT_EQ(Describe(p.points), "(11,10,4)");
 }
 
-TEST_F(PathfinderTest, WorkedPlacementPutsStartAndTargetInTheMiddle) {
+TEST_F(FindPathTest, WorkedPlacementPutsStartAndTargetInTheMiddle) {
     UseMap({});
     Find(100, 100, 0, 110, 105, 0);
     // offsetX 70 and offsetY 72: the cache's origin, and so the first column of the grid, is (-70, -72).
@@ -57,7 +60,7 @@ TEST_F(PathfinderTest, WorkedPlacementPutsStartAndTargetInTheMiddle) {
     EXPECT_NE(g.Find(g.CellIndex(180, 177), 0), 0u);
 }
 
-TEST_F(PathfinderTest, AWalledInTargetFailsAfterEveryReachableNodeWasExpanded) {
+TEST_F(FindPathTest, AWalledInTargetFailsAfterEveryReachableNodeWasExpanded) {
     UseMap({".....", ".###.", ".#.#.", ".###.", "....."}, 20, 20);
     host->outsideHasData = false;
     const Path p = Find(20, 20, 0, 22, 22, 0);
@@ -65,10 +68,9 @@ TEST_F(PathfinderTest, AWalledInTargetFailsAfterEveryReachableNodeWasExpanded) {
     EXPECT_FALSE(p.returnedList);
     EXPECT_TRUE(Inside().Path().empty());
     EXPECT_EQ(pf->Counters().Expansions, 16u);  // the ring of 16 floor tiles
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
-TEST_F(PathfinderTest, EveryFetchedTileIsReleasedOnceAfterTheSearch) {
+TEST_F(FindPathTest, EveryFetchedTileIsReleasedOnceAfterTheSearch) {
     UseMap({"..........", ".####.....", "....#..#..", "..#.#..#..", "..#....#.."}, 0, 0);
     const Path p = Find(0, 0, 0, 9, 4, 0);
     ASSERT_GT(p.status, 0);
@@ -84,7 +86,7 @@ TEST_F(PathfinderTest, EveryFetchedTileIsReleasedOnceAfterTheSearch) {
     }
 }
 
-TEST_F(PathfinderTest, TilesAtTheEdgeOfTheMapAreSearchedWithoutAskingAboutTilesOffIt) {
+TEST_F(FindPathTest, TilesAtTheEdgeOfTheMapAreSearchedWithoutAskingAboutTilesOffIt) {
     UseMap({});
     const Path p = Find(0, 0, 0, 3, 0, 0);
     EXPECT_EQ(Describe(p.points), "(1,0,0)(2,0,0)(3,0,0)");
@@ -102,7 +104,7 @@ TEST_F(PathfinderTest, TilesAtTheEdgeOfTheMapAreSearchedWithoutAskingAboutTilesO
     EXPECT_EQ(Find(40000, 50000, 0, 40003, 50000, 0).status, 3);
 }
 
-TEST_F(PathfinderTest, SteadyStateSearchesKeepBoundedMemory) {
+TEST_F(FindPathTest, SteadyStateSearchesKeepBoundedMemory) {
     UseMap({});
     host->record = false;
     // A far target walled in: the whole large grid is explored.
@@ -111,7 +113,6 @@ TEST_F(PathfinderTest, SteadyStateSearchesKeepBoundedMemory) {
             if (x != 900 || y != 100) host->SetFloors(x, y, {});
     EXPECT_EQ(Find(100, 100, 0, 900, 100, 0).status, -1);
     EXPECT_LE(pf->BytesReserved(), size_t{32} << 20);
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
 }  // namespace

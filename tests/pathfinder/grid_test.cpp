@@ -1,3 +1,4 @@
+// The search grid: the border ring, node lookup and claims, a fresh grid per search; turn costs.
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -5,7 +6,9 @@ using namespace VexalPathfinderDll;
 namespace vexaltest {
 namespace {
 
-TEST(SearchGrid, TheBorderRingIsFullOfBlockedNodesAndTheRestIsFresh) {
+class GridTest : public PathfinderTest {};
+
+TEST_F(GridTest, TheBorderRingIsFullOfBlockedNodesAndTheRestIsFresh) {
     SearchGrid g;
     g.Build(350, 1);
     int enterable = 0;
@@ -28,7 +31,7 @@ TEST(SearchGrid, TheBorderRingIsFullOfBlockedNodesAndTheRestIsFresh) {
     EXPECT_EQ(enterable, 348 * 348);
 }
 
-TEST(SearchGrid, LookupTakesTheFirstMatchAndClaimsGrowInSlotOrderUpToSeven) {
+TEST_F(GridTest, LookupTakesTheFirstMatchAndClaimsGrowInSlotOrderUpToSeven) {
     SearchGrid g;
     g.Build(350, 1);
     const uint32_t cell = g.CellIndex(10, 10);
@@ -48,7 +51,7 @@ TEST(SearchGrid, LookupTakesTheFirstMatchAndClaimsGrowInSlotOrderUpToSeven) {
     EXPECT_EQ(g.Find(cell, 25), g.FindOrClaim(cell, 25));
 }
 
-TEST(SearchGrid, ANewBuildForgetsEveryNodeOfTheLastSearch) {
+TEST_F(GridTest, ANewBuildForgetsEveryNodeOfTheLastSearch) {
     SearchGrid g;
     g.Build(1050, 1);
     const uint32_t cell = g.CellIndex(500, 500);
@@ -58,7 +61,7 @@ TEST(SearchGrid, ANewBuildForgetsEveryNodeOfTheLastSearch) {
     EXPECT_EQ(g.Find(cell, 0), 0u);
 }
 
-TEST_F(PathfinderTest, TurnCostsDoubleForEachFlag) {
+TEST_F(GridTest, TurnCostsDoubleForEachFlag) {
     struct Row {
         uint8_t step, turn;
         int32_t cost;

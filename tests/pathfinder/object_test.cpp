@@ -1,3 +1,4 @@
+// The pathfinder object: constants and state, setters, grid sizes, result lists, missing callbacks.
 #include "Fixture.h"
 #include "PathResult.h"
 
@@ -6,7 +7,9 @@ using namespace VexalPathfinderDll;
 namespace vexaltest {
 namespace {
 
-TEST_F(PathfinderTest, StartsWithTheTuningConstantsAndEmptyState) {
+class ObjectTest : public PathfinderTest {};
+
+TEST_F(ObjectTest, StartsWithTheTuningConstantsAndEmptyState) {
     EXPECT_EQ(Inside().Tuning().GridMargin, 25);
     EXPECT_EQ(Inside().Tuning().MaxWalkDistance, 1000);
     EXPECT_EQ(Inside().Tuning().TurnCost, 14);
@@ -32,7 +35,7 @@ TEST_F(PathfinderTest, StartsWithTheTuningConstantsAndEmptyState) {
 TileData* TileA(int32_t, int32_t) { return nullptr; }
 TileData* TileB(int32_t, int32_t) { return nullptr; }
 
-TEST_F(PathfinderTest, ASetterCalledTwiceKeepsTheSecondPointer) {
+TEST_F(ObjectTest, ASetterCalledTwiceKeepsTheSecondPointer) {
     pf->SetTileDataCallback(&TileA);
     pf->SetTileDataCallback(&TileB);
     EXPECT_EQ(Inside().Probe().GetTileDataCallback(), &TileB);
@@ -40,7 +43,7 @@ TEST_F(PathfinderTest, ASetterCalledTwiceKeepsTheSecondPointer) {
     EXPECT_EQ(Inside().Probe().GetTileDataCallback(), nullptr);
 }
 
-TEST_F(PathfinderTest, GridSizeFollowsTheDistanceOfEachSearch) {
+TEST_F(ObjectTest, GridSizeFollowsTheDistanceOfEachSearch) {
     UseMap({});
     struct Row {
         int dx, dy, base, grid;
@@ -55,10 +58,9 @@ TEST_F(PathfinderTest, GridSizeFollowsTheDistanceOfEachSearch) {
         EXPECT_EQ(Inside().BaseSize(), r.base);
         EXPECT_EQ(Inside().GridSize(), r.grid);
     }
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
-TEST_F(PathfinderTest, ResultListRecordsLieFiveBytesApart) {
+TEST_F(ObjectTest, ResultListRecordsLieFiveBytesApart) {
     UseMap({});
     int32_t status = 0;
     IVexalPathResultList* list = pf->FindPath(&status, 10, 10, 0, 14, 10, 0, 0, 0, 0, 0);
@@ -71,7 +73,7 @@ TEST_F(PathfinderTest, ResultListRecordsLieFiveBytesApart) {
     list->Release();
 }
 
-TEST_F(PathfinderTest, AReturnedListKeepsItsPointsAfterLaterSearches) {
+TEST_F(ObjectTest, AReturnedListKeepsItsPointsAfterLaterSearches) {
     UseMap({});
     int32_t status = 0;
     IVexalPathResultList* first = pf->FindPath(&status, 10, 10, 0, 13, 10, 0, 0, 0, 0, 0);
@@ -84,7 +86,7 @@ TEST_F(PathfinderTest, AReturnedListKeepsItsPointsAfterLaterSearches) {
     first->Release();
 }
 
-TEST_F(PathfinderTest, MissingMapCallbacksMeanTheHostHasNothingToSay) {
+TEST_F(ObjectTest, MissingMapCallbacksMeanTheHostHasNothingToSay) {
     // No callbacks at all: no tile data, so nothing can be entered.
     Path p = Find(10, 10, 0, 12, 10, 0);
     EXPECT_EQ(p.status, -1);
@@ -106,7 +108,7 @@ TEST_F(PathfinderTest, MissingMapCallbacksMeanTheHostHasNothingToSay) {
     for (const Call& c : host->Only(CallKind::Target)) EXPECT_EQ(c.A, -128);
 }
 
-TEST_F(PathfinderTest, DestroyingThePathfinderReleasesItsWalkPath) {
+TEST_F(ObjectTest, DestroyingThePathfinderReleasesItsWalkPath) {
     UseMap({});
     ASSERT_TRUE(pf->StartWalk(10, 10, 0, 15, 10, 0, 0, 0, 0, 0));
     ASSERT_NE(Inside().Walk().m_WalkPath, nullptr);

@@ -1,3 +1,4 @@
+// The blocked and walkable tile sets: keys, expiry on the test clock, purges, changes mid-search.
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -5,7 +6,9 @@ using namespace VexalPathfinderDll;
 namespace vexaltest {
 namespace {
 
-TEST_F(PathfinderTest, TileKeysAndTheirHashFollowTheRule) {
+class OverridesTest : public PathfinderTest {};
+
+TEST_F(OverridesTest, TileKeysAndTheirHashFollowTheRule) {
     EXPECT_EQ(CTileOverrideSet::Key(0x1234, 0x5678), 0x56781234u);
     // Nothing masked: y 1 and x 65536 share a key.
     EXPECT_EQ(CTileOverrideSet::Key(65536, 0), CTileOverrideSet::Key(0, 1));
@@ -13,7 +16,7 @@ TEST_F(PathfinderTest, TileKeysAndTheirHashFollowTheRule) {
     EXPECT_TRUE(Inside().BlockedTiles().Contains(0, 1));
 }
 
-TEST_F(PathfinderTest, AddingATileSetsRefreshesAndRemovesItsExpiry) {
+TEST_F(OverridesTest, AddingATileSetsRefreshesAndRemovesItsExpiry) {
     pf->AddBlockedTile(5, 6, 100);
     EXPECT_EQ(Inside().BlockedTiles().ExpiryOf(5, 6), 1100u);
     g_FakeTick = 1050;
@@ -28,7 +31,7 @@ TEST_F(PathfinderTest, AddingATileSetsRefreshesAndRemovesItsExpiry) {
     EXPECT_FALSE(Inside().BlockedTiles().Contains(5, 6));
 }
 
-TEST_F(PathfinderTest, APositiveAddTakesTheTileOutOfTheOtherSetOnly) {
+TEST_F(OverridesTest, APositiveAddTakesTheTileOutOfTheOtherSetOnly) {
     struct Row {
         const char* name;
         int timeout;
@@ -54,7 +57,7 @@ TEST_F(PathfinderTest, APositiveAddTakesTheTileOutOfTheOtherSetOnly) {
     EXPECT_TRUE(Inside().WalkableTiles().Contains(4, 4));
 }
 
-TEST_F(PathfinderTest, PurgesDropLapsedEntriesOfEveryTileButKeepThoseDueNow) {
+TEST_F(OverridesTest, PurgesDropLapsedEntriesOfEveryTileButKeepThoseDueNow) {
     pf->AddBlockedTile(1, 1, 100);  // expires at 1100
     pf->AddBlockedTile(2, 2, 200);  // 1200
     g_FakeTick = 1100;
@@ -73,7 +76,7 @@ TEST_F(PathfinderTest, PurgesDropLapsedEntriesOfEveryTileButKeepThoseDueNow) {
     EXPECT_FALSE(Inside().WalkableTiles().Contains(1, 1));
 }
 
-TEST_F(PathfinderTest, ClearEmptiesOnlyItsOwnSet) {
+TEST_F(OverridesTest, ClearEmptiesOnlyItsOwnSet) {
     pf->AddBlockedTile(1, 1, 100);
     pf->AddWalkableTile(2, 2, 100);
     pf->ClearBlockedTiles();
@@ -85,7 +88,7 @@ TEST_F(PathfinderTest, ClearEmptiesOnlyItsOwnSet) {
     EXPECT_EQ(Inside().WalkableTiles().Size(), 0u);
 }
 
-TEST_F(PathfinderTest, LapsedEntriesStillCountUntilTheNextPurge) {
+TEST_F(OverridesTest, LapsedEntriesStillCountUntilTheNextPurge) {
     UseMap({});
     // A lapsed walkable entry keeps a wall passable in every search until the next add.
     host->SetFloors(11, 10, {});
@@ -105,7 +108,7 @@ TEST_F(PathfinderTest, LapsedEntriesStillCountUntilTheNextPurge) {
     EXPECT_EQ(p.points[0].X, 11);
 }
 
-TEST_F(PathfinderTest, ARefusedFindPathDoesNotPurge) {
+TEST_F(OverridesTest, ARefusedFindPathDoesNotPurge) {
     UseMap({});
     pf->AddBlockedTile(11, 10, 10);
     g_FakeTick = 20000;
@@ -115,7 +118,7 @@ TEST_F(PathfinderTest, ARefusedFindPathDoesNotPurge) {
     EXPECT_TRUE(Inside().BlockedTiles().Contains(11, 10));
 }
 
-TEST_F(PathfinderTest, SetsChangedByACallbackDuringASearchTakeEffectAtTheNextProbe) {
+TEST_F(OverridesTest, SetsChangedByACallbackDuringASearchTakeEffectAtTheNextProbe) {
     // Both with empty sets and with entries already marked for the search.
     for (const bool withEntries : {false, true}) {
         SCOPED_TRACE(withEntries);

@@ -1,3 +1,6 @@
+// The probe and the tile-data cache: overrides first, the host's answers passed on, fetch and release.
+#include <optional>
+
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -9,6 +12,8 @@ class ProbeTest : public PathfinderTest {
    protected:
     int8_t Probe(int fx, int fy, int fz, int tx, int ty, bool* possible, CTileDataCache* cache = nullptr) {
         CTileDataCache disabled;
+        std::optional<KeepsTileData> keeps;
+        if (!cache) keeps.emplace(*host);
         return Inside().Probe().ProbeMove(fx, fy, static_cast<int8_t>(fz), static_cast<uint16_t>(tx), static_cast<uint16_t>(ty),
                              2, possible, true, cache ? cache : &disabled);
     }
@@ -94,7 +99,6 @@ TEST_F(ProbeTest, AnEnabledCacheFetchesEachTileOnceAndReleasesEachOnceInXThenYOr
     for (const Call& c : host->Only(CallKind::Release)) order.push_back({c.X, c.Y});
     const std::vector<std::pair<int, int>> expected{{1, 1}, {2, 1}, {2, 2}, {3, 0}, {3, 1}};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
 TEST_F(ProbeTest, ADisabledCacheAsksEveryTimeAndNeverReleases) {

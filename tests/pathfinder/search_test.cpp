@@ -1,3 +1,4 @@
+// The A* search: worked example, blocked marks, corner rule, costs, goal choice, layers, limits.
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -5,7 +6,9 @@ using namespace VexalPathfinderDll;
 namespace vexaltest {
 namespace {
 
-TEST_F(PathfinderTest, WorkedExampleGivesThreePoints) {
+class SearchTest : public PathfinderTest {};
+
+TEST_F(SearchTest, WorkedExampleGivesThreePoints) {
     UseMap({});
     const Path p = Find(100, 100, 0, 103, 100, 0);
     EXPECT_EQ(p.status, 3);
@@ -15,10 +18,9 @@ TEST_F(PathfinderTest, WorkedExampleGivesThreePoints) {
     EXPECT_EQ(Inside().Path()[2].X, 103);
     // Three expansions: the start, (101,100), (102,100).
     EXPECT_EQ(pf->Counters().Expansions, 3u);
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
-TEST_F(PathfinderTest, AStartWithEightImpossibleMovesFailsAndMarksEveryNeighbour) {
+TEST_F(SearchTest, AStartWithEightImpossibleMovesFailsAndMarksEveryNeighbour) {
     UseMap({"###", "#.#", "###"}, 10, 10);
     const Path p = Find(11, 11, 0, 20, 20, 0);
     EXPECT_EQ(p.status, -1);
@@ -32,10 +34,9 @@ TEST_F(PathfinderTest, AStartWithEightImpossibleMovesFailsAndMarksEveryNeighbour
         ASSERT_NE(id, 0u) << d;
         EXPECT_EQ(g.Node(id).Passability, 1) << d;
     }
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
-TEST_F(PathfinderTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
+TEST_F(SearchTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
     // From S the diagonal to the north-east has its east corner walled.
     UseMap({"...",
             ".S#",
@@ -57,7 +58,7 @@ TEST_F(PathfinderTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
     EXPECT_NE(g.Node(id).Passability, 1);
 }
 
-TEST_F(PathfinderTest, ASecondCornerThatIsImpossibleRefusesTheDiagonalToo) {
+TEST_F(SearchTest, ASecondCornerThatIsImpossibleRefusesTheDiagonalToo) {
     UseMap({".#.",
             ".S.",
             "..."}, 10, 10);
@@ -66,7 +67,7 @@ TEST_F(PathfinderTest, ASecondCornerThatIsImpossibleRefusesTheDiagonalToo) {
     EXPECT_EQ(Describe(p.points), "(12,11,0)(12,10,0)");
 }
 
-TEST_F(PathfinderTest, StepAndTurnCostsAreChargedAsGiven) {
+TEST_F(SearchTest, StepAndTurnCostsAreChargedAsGiven) {
     // A straight line costs 100 a step plus one turn out of the start.
     struct Row {
         uint8_t step, turn;
@@ -89,7 +90,7 @@ TEST_F(PathfinderTest, StepAndTurnCostsAreChargedAsGiven) {
     EXPECT_EQ(g.Node(g.Find(g.CellIndex(13 + off, 13 + off), 0)).G, 3 * 140 + 14);
 }
 
-TEST_F(PathfinderTest, OfTheGoalsOfOneExpansionTheSmallestFWinsAndTiesGoToTheEarlierDirection) {
+TEST_F(SearchTest, OfTheGoalsOfOneExpansionTheSmallestFWinsAndTiesGoToTheEarlierDirection) {
     struct Row {
         const char* name;
         int tx, ty, distance;
@@ -112,7 +113,7 @@ TEST_F(PathfinderTest, OfTheGoalsOfOneExpansionTheSmallestFWinsAndTiesGoToTheEar
     }
 }
 
-TEST_F(PathfinderTest, ATileKeepsSevenHeightLayersAndDropsMovesNeedingAnEighth) {
+TEST_F(SearchTest, ATileKeepsSevenHeightLayersAndDropsMovesNeedingAnEighth) {
     UseMap({});
     // Every main move into (12,10) arrives at a new height, 1, 2, 3, ...
     int next = 0;
@@ -132,25 +133,23 @@ TEST_F(PathfinderTest, ATileKeepsSevenHeightLayersAndDropsMovesNeedingAnEighth) 
     EXPECT_EQ(g.FindOrClaim(cell, 8), 0u);
 }
 
-TEST_F(PathfinderTest, ANodeWithNoFreeSlotForTheStartGivesMinus10) {
+TEST_F(SearchTest, ANodeWithNoFreeSlotForTheStartGivesMinus10) {
     UseMap({});
-    SearchGrid grid;
-    grid.Build(350, 1);
     Inside().Block().m_StartX = 100;
     Inside().Block().m_StartY = 100;
     Inside().Block().m_StartZ = 3;
     Inside().Block().m_TargetX = 110;
     Inside().Block().m_TargetY = 100;
-    CTileDataCache cache;
-    int32_t status = 0;
-    // The start falls on the border ring, whose cells are full.
-    status = Inside().Engine().Search(Inside().Block(), -100, 70, grid, pf->MakeTurnCosts(0, 0), cache,
-                                      Inside().Probe(), &Inside().Path());
+    // Offsets that put the start on the border ring, whose cells are full.
+    CSearchEngine::CallScope call(Inside().Engine(), 100, -70, 350);
+    const int32_t status =
+        call.Search(Inside().Block(), 350, -100, 70, pf->MakeTurnCosts(0, 0), Inside().Probe(), &Inside().Path());
     EXPECT_EQ(status, -10);
     EXPECT_TRUE(host->calls.empty());
+    EXPECT_TRUE(Inside().Path().empty());
 }
 
-TEST_F(PathfinderTest, PathsOf999PointsAreAcceptedAnd1000Refused) {
+TEST_F(SearchTest, PathsOf999PointsAreAcceptedAnd1000Refused) {
     UseMap({});
     Path p = Find(100, 100, 0, 1099, 100, 0);
     EXPECT_EQ(p.status, 999);
@@ -160,10 +159,9 @@ TEST_F(PathfinderTest, PathsOf999PointsAreAcceptedAnd1000Refused) {
     EXPECT_EQ(p.status, -4);
     EXPECT_FALSE(p.returnedList);
     EXPECT_TRUE(Inside().Path().empty());
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
-TEST_F(PathfinderTest, BridgesAndStairsAreWalkedAtTheirHeights) {
+TEST_F(SearchTest, BridgesAndStairsAreWalkedAtTheirHeights) {
     // A passage at z 0 under a deck at z 10 reached by stairs 2..8 on the west side.
     auto& h = UseMap({"#########",
                       "#1234UUU#",
@@ -181,7 +179,6 @@ TEST_F(PathfinderTest, BridgesAndStairsAreWalkedAtTheirHeights) {
     bool crossedDeck = false;
     for (const auto& pt : p.points) crossedDeck |= (pt.X == 55 && pt.Z == 10) || (pt.X == 56 && pt.Z == 10);
     EXPECT_TRUE(crossedDeck) << Describe(p.points);
-    EXPECT_EQ(host->Outstanding(), 0u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The automatic walk: StartWalk, WalkStep's plans, look-ahead, strays and requests, GetWalkPath.
 #include "Fixture.h"
 
 using namespace VexalPathfinderDll;
@@ -17,7 +18,12 @@ class WalkTest : public PathfinderTest {
     // One WalkStep from where the host's walker is.
     bool Step(uint8_t defer = 0, uint8_t turnFlag = 0) {
         const auto& w = host->walker;
-        return pf->WalkStep(w.X, w.Y, w.Z, w.Facing, turnFlag, defer);
+        return WalkStepAt(w.X, w.Y, w.Z, w.Facing, turnFlag, defer);
+    }
+    // WalkStep from a reported position; its look-ahead keeps the tile data it fetches.
+    bool WalkStepAt(int32_t x, int32_t y, int32_t z, uint8_t facing, uint8_t turnFlag, uint8_t defer) {
+        KeepsTileData keeps(*host);
+        return pf->WalkStep(x, y, z, facing, turnFlag, defer);
     }
 };
 
@@ -73,7 +79,7 @@ TEST_F(WalkTest, OnlyTheLowThreeBitsOfFacingCount) {
     ASSERT_TRUE(Start(10, 10, 0, 15, 10, 0));
     host->walker.Facing = 0x82;
     host->ClearCalls();
-    EXPECT_TRUE(pf->WalkStep(10, 10, 0, 0x82, 0, 0));
+    EXPECT_TRUE(WalkStepAt(10, 10, 0, 0x82, 0, 0));
     EXPECT_EQ(host->Only(CallKind::Step).at(0).ToString(), "Step(flag=0 dir=2 turn=0)=1");
     EXPECT_EQ(Inside().Walk().m_WalkIndex, 1);
 }
@@ -136,30 +142,30 @@ TEST_F(WalkTest, StrayingWalkers) {
     ASSERT_EQ(Inside().Walk().m_WalkIndex, 2);
     // Six tiles from the next point: false, and the walk stays as it was.
     IVexalPathResultList* before = Inside().Walk().m_WalkPath;
-    EXPECT_FALSE(pf->WalkStep(7, 10, 0, 2, 0, 0));
+    EXPECT_FALSE(WalkStepAt(7, 10, 0, 2, 0, 0));
     EXPECT_EQ(Inside().Walk().m_WalkPath, before);
     EXPECT_EQ(Inside().Walk().m_WalkIndex, 2);
     EXPECT_EQ(Inside().Walk().m_WalkReplan, 0);
     // Standing on the next point itself: a fresh plan from there.
     host->ClearCalls();
-    EXPECT_TRUE(pf->WalkStep(13, 10, 0, 2, 0, 0));
+    EXPECT_TRUE(WalkStepAt(13, 10, 0, 2, 0, 0));
     EXPECT_GT(host->Count(CallKind::Release), 0u);
     EXPECT_EQ(Inside().Walk().m_WalkPath->GetItem(0)->X, 14);
     // 1001 from the target: false, whether a plan is due or not.
-    EXPECT_FALSE(pf->WalkStep(30 + 1001, 10, 0, 2, 0, 0));
+    EXPECT_FALSE(WalkStepAt(30 + 1001, 10, 0, 2, 0, 0));
     Inside().Walk().m_WalkReplan = 1;
-    EXPECT_FALSE(pf->WalkStep(30, 10 - 1001, 0, 2, 0, 0));
+    EXPECT_FALSE(WalkStepAt(30, 10 - 1001, 0, 2, 0, 0));
     EXPECT_EQ(Inside().Walk().m_WalkReplan, 1);
 }
 
 TEST_F(WalkTest, ArrivalTestsHeightUnlessTheTargetHeightIsMinusOne) {
     UseMap({});
     ASSERT_TRUE(Start(10, 10, 0, 15, 10, -1, 0, 1));
-    EXPECT_FALSE(pf->WalkStep(15, 10, 90, 2, 0, 0)) << "any height arrives";
+    EXPECT_FALSE(WalkStepAt(15, 10, 90, 2, 0, 0)) << "any height arrives";
     ASSERT_TRUE(Start(10, 10, 0, 15, 10, 0, 0, 5));
-    EXPECT_FALSE(pf->WalkStep(15, 10, 5, 2, 0, 0));
+    EXPECT_FALSE(WalkStepAt(15, 10, 5, 2, 0, 0));
     host->ClearCalls();
-    EXPECT_TRUE(pf->WalkStep(15, 10, 6, 2, 0, 0)) << "too high: not there yet";
+    EXPECT_TRUE(WalkStepAt(15, 10, 6, 2, 0, 0)) << "too high: not there yet";
 }
 
 TEST_F(WalkTest, TheLookAheadTestsAtMostEightPointsAndNoMoreThanRemain) {
@@ -228,7 +234,7 @@ TEST_F(WalkTest, AWalkerReportedOffTheMapIsNotAskedAbout) {
     host->walker.Facing = 2;
     ASSERT_TRUE(Step());  // at (1,10)
     host->ClearCalls();
-    EXPECT_FALSE(pf->WalkStep(-1, 10, 3, 2, 0, 0));
+    EXPECT_FALSE(WalkStepAt(-1, 10, 3, 2, 0, 0));
     for (const Call& c : host->Only(CallKind::Tile)) EXPECT_GE(c.X, 0);
     const auto targets = host->Only(CallKind::Target);
     ASSERT_FALSE(targets.empty());

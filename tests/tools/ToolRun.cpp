@@ -1,3 +1,4 @@
+// Running the vexal-path executable from the tests, temporary folders and reading PNG files back.
 #include "ToolRun.h"
 
 #include <sys/wait.h>

@@ -1,6 +1,7 @@
 // vexal-path bench's counts and figures, in text and JSON, and its checks of the scenario file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -85,22 +86,67 @@ TEST(BenchOutput, BenchCountsFoundUnreachableAndRefusedQueries) {
     EXPECT_EQ(nlohmann::json::parse(r.Out)["overall"]["queries"], 1);
 }
 
-TEST(BenchOutput, BenchWarnsAboutScenariosForAnotherMapFileAndStrictRefuses) {
+TEST(BenchOutput, AScenarioFileForAnotherMapIsRefusedUnlessForcedAndItsWarningsAreInTheJson) {
     const std::string dir = tooltest::TempDir("strict");
     std::ifstream in(Fixture("small.octile"));
     std::ostringstream copy;
     copy << in.rdbuf();
     tooltest::WriteFile(dir + "/other.octile", copy.str());
-    auto r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen")});
-    EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Err.find("warning: " + Fixture("small.scen") +
-                         ":2: the scenario names the map 'small.octile', but the map given is 'other.octile'"),
-              std::string::npos)
-        << r.Err;
-    r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen"), "--strict"});
+    auto r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen"), "--json"});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_NE(r.Err.find("but the map given is 'other.octile' (--strict)"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+    r = RunTool({"bench", "--map", dir + "/other.octile", "--scen", Fixture("small.scen"), "--json", "--force"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto j = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(j["warnings"].size(), 1u) << j["warnings"].dump();
+    EXPECT_EQ(j["warnings"][0], Fixture("small.scen") +
+                                    ":2: the scenario names the map 'small.octile', but the map given is 'other.octile'");
+    EXPECT_EQ(j["overall"]["queries"], 6);  // run all the same
+    // A file that fits carries an empty list, and says how many decimals its optima have.
+    r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto fits = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(fits["warnings"], nlohmann::json::array());
+    EXPECT_EQ(fits["optimal_decimals"], (nlohmann::json{{"fewest", 8}, {"most", 8}}));
+    EXPECT_EQ(fits["overall"]["below_optimal"], 0);
+}
+
+// Optimal lengths come rounded to a few decimals: an optimal path is compared within them, and
+// only a path shorter than the rounding allows is flagged.
+TEST(BenchOutput, RatiosAreComparedWithinTheDecimalsOfTheFile) {
+    const std::string dir = tooltest::TempDir("decimals");
+    TileMap open(12, 12);
+    std::ostringstream text;
+    WriteOctile(text, open);
+    tooltest::WriteFile(dir + "/open.map", text.str());
+    // 1,1 -> 10,4: 6 straight steps and 3 diagonals, 10.24264069 at sqrt(2) each, on every shortest path.
+    const struct {
+        const char* Optimal;
+        double Ratio;
+        bool Below;
+    } cases[] = {
+        {"10.24264069", 1.0, false}, {"10.2426", 1.0, false}, {"10.243", 1.0, false},  // rounded up: 0.99996 plain
+        {"10.24", 1.0, false},       {"10", 1.0, false},      {"1.02426e1", 1.0, false},
+        {"9.5", 10.2 / 9.5, false},  {"10.25", 10.24 / 10.25, true},  {"10.3", 10.2 / 10.3, true},
+    };
+    std::string scen = "version 1\n";
+    for (const auto& c : cases) scen += std::string("0\topen.map\t12\t12\t1\t1\t10\t4\t") + c.Optimal + "\n";
+    tooltest::WriteFile(dir + "/open.scen", scen);
+    const auto r = RunTool({"bench", "--map", dir + "/open.map", "--scen", dir + "/open.scen", "--json", "--details"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto j = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(j["results"].size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& q = j["results"][i];
+        SCOPED_TRACE(cases[i].Optimal);
+        ASSERT_NEAR(double(q["length"]), 6 + 3 * std::sqrt(2.0), 1e-9);  // the premise: a shortest path
+        EXPECT_NEAR(double(q["ratio"]), cases[i].Ratio, 1e-12);
+        EXPECT_EQ(q["below_optimal"], cases[i].Below);
+    }
+    EXPECT_EQ(j["overall"]["below_optimal"], 2);
+    EXPECT_EQ(j["optimal_decimals"], (nlohmann::json{{"fewest", 0}, {"most", 8}}));
+    ASSERT_EQ(j["warnings"].size(), 1u);
+    EXPECT_EQ(std::string(j["warnings"][0]).rfind("2 paths are shorter than the scenario's optimal length", 0), 0u);
 }
 
 }  // namespace

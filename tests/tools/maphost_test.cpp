@@ -235,6 +235,14 @@ TEST(MapText, DrawsTilesMarksAndARuler) {
               "    012345678901\n"
               "  0 .#~=2a......\n"
               "  1 S..........G\n");
+    // Past x 99 the ruler gains a line per digit, so any column of a crop can be read off.
+    const TileMap wide(1200, 1);
+    EXPECT_EQ(DrawMap(wide, {{1000, 0, 'S'}}, {995, 0, 1005, 0}),
+              "    0    1\n"
+              "    9    0\n"
+              "    9    0\n"
+              "    56789012345\n"
+              "  0 .....S.....\n");
 }
 
 }  // namespace

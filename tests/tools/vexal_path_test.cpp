@@ -308,14 +308,21 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
 TEST(VexalPath, EveryCommandHasHelp) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--help"}, "find"},
+        {{"--help"}, "--version"},
         {{"find", "--help"}, "--z-tolerance"},
-        {{"find", "--help"}, "Movement flag 1: doubles the cost of a turn"},
-        {{"find", "--help"}, "Movement flag 2: doubles the cost of a turn"},
-        {{"walk", "--help"}, "passes it to every WalkStep"},
+        {{"find", "--help"}, "--whole-map"},
+        {{"find", "--help"}, "--touched"},
+        {{"find", "--help"}, "FindPath's stepFlag (the first movement flag): doubles the cost of a turn"},
+        {{"find", "--help"}, "FindPath's turnFlag (the second movement flag): doubles the cost of a turn"},
+        {{"walk", "--help"}, "handed to the host with every step request"},
+        {{"walk", "--help"}, "of every WalkStep"},
         {{"map", "--help"}, "--write"},
+        {{"map", "--help"}, "--png"},
         {{"walk", "--help"}, "--block"},
         {{"steps", "--help"}, "--ring"},
+        {{"steps", "--help"}, "The count's turnFlag"},
         {{"bench", "--help"}, "--scen"},
+        {{"bench", "--help"}, "--force"},
     };
     for (const auto& [args, word] : cases) {
         SCOPED_TRACE(args[0]);
@@ -324,6 +331,18 @@ TEST(VexalPath, EveryCommandHasHelp) {
         EXPECT_NE(r.Out.find("Usage"), std::string::npos) << r.Out;
         EXPECT_NE(r.Out.find(word), std::string::npos) << r.Out;
     }
+    // Each command's flags say what they do there, and no two lines say the same.
+    for (const char* command : {"find", "walk", "steps"}) {
+        SCOPED_TRACE(command);
+        const std::string help = RunTool({command, "--help"}).Out;
+        EXPECT_NE(Line(help, "  --step-flag"), Line(help, "  --turn-flag"));
+        if (std::string(command) != "walk") {
+            for (const char* word : {"a walk", "WalkStep", "StartWalk"}) EXPECT_EQ(help.find(word), std::string::npos) << help;
+        }
+    }
+    const auto v = RunTool({"--version"});
+    EXPECT_EQ(v.Status, 0);
+    EXPECT_EQ(v.Out, "vexal-path " VEXAL_VERSION "\n");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <VexalNotifications.h>
 
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -103,7 +105,12 @@ void RecordClick(DesktopNotificationActivatedEventArgsCompat args) {
   g_Clicks.push_back(click);
 }
 
-// The HRESULT the call raised as vexal::HresultError; 0 when it returned, 1 for anything else.
+// As on Linux, a host's catch of std::exception does not take the library's HRESULT error.
+static_assert(!std::is_base_of_v<std::exception, vexal::HresultError>,
+              "vexal::HresultError is caught by its own name, before std::exception");
+
+// The HRESULT the call raised as vexal::HresultError; 0 when it returned; 1, 2 or 3 for a
+// std::exception, a text or anything else. The clauses are the host's recipe, in its order.
 template <class Call>
 HRESULT Raised(Call&& call) {
   try {
@@ -111,8 +118,12 @@ HRESULT Raised(Call&& call) {
     return 0;
   } catch (const vexal::HresultError& error) {
     return error.code();
-  } catch (...) {
+  } catch (const std::exception&) {
     return 1;
+  } catch (const char*) {
+    return 2;
+  } catch (...) {
+    return 3;
   }
 }
 

@@ -1,3 +1,4 @@
+// Map files in both formats: the octile and vexal-map parsers, their writers, coordinate lists.
 #include "MapFiles.h"
 
 #include <cerrno>

@@ -66,6 +66,7 @@ struct Scenario {
     int MapWidth = 0, MapHeight = 0;
     Point Start, Goal;  // Z is 0: the format has no heights
     double Optimal = 0;
+    int Decimals = 0;  // of the optimal length as written: "11.82842712" has 8, "12" and "1.2e1" none
 };
 
 // "version 1", then one scenario per line: bucket, map, width, height, start x, start y,

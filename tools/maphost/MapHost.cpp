@@ -1,3 +1,4 @@
+// The four host callbacks answered from a TileMap, and the walker that step requests move.
 #include "MapHost.h"
 
 namespace maphost {
@@ -5,13 +6,6 @@ namespace maphost {
 namespace {
 MapHost* g_Current = nullptr;
 }
-
-#if !defined(_MSC_VER)
-void* TileHandle::DeletingDestructor(unsigned int) {
-    // The handle belongs to its host's array: nothing to destroy or free here.
-    return this;
-}
-#endif
 
 void TileHandle::Release() { ++m_Host->counters.Releases; }
 

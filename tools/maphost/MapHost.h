@@ -22,13 +22,10 @@ namespace maphost {
 
 class MapHost;
 
-// The host's object for one tile. It lives in the host's array, so slot 0 never frees it.
+// The host's object for one tile. It lives in the host's array; the pathfinder only releases it.
 class TileHandle final : public VexalPathfinderDll::TileData {
-   public:
+    VEXAL_PF_IMPLEMENT_SLOT0(TileHandle)
     TileHandle(MapHost* host, const Tile* tile) : m_Host(host), m_Tile(tile) {}
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int flags) override;
-#endif
     void Release() override;
     const Tile& Get() const { return *m_Tile; }
 

@@ -1,3 +1,4 @@
+// Maps as text: tile characters, the window that fits the points, the drawing with its ruler.
 #include "MapText.h"
 
 #include <algorithm>
@@ -41,14 +42,22 @@ std::string DrawMap(const TileMap& map, const std::vector<Mark>& marks, const Wi
             rows[static_cast<size_t>(m.Y - win.Y0)][static_cast<size_t>(m.X - win.X0)] = m.C;
 
     const int label = std::max(3, static_cast<int>(std::to_string(win.Y1).size()));
-    std::string out, tens(static_cast<size_t>(label + 1), ' '), units = tens;
-    for (int i = 0; i < cols; ++i) {
-        const int x = win.X0 + i;
-        tens += (x % 10 == 0 || i == 0) ? static_cast<char>('0' + (x / 10) % 10) : ' ';
-        units += static_cast<char>('0' + x % 10);
+    // One ruler line per digit of the largest x, the highest first; a digit above the units shows
+    // where it changes and on the first column.
+    std::string out;
+    int digits = 2;
+    for (int x = win.X1; x >= 100; x /= 10) ++digits;
+    for (int d = digits - 1; d >= 0; --d) {
+        int unit = 1;
+        for (int i = 0; i < d; ++i) unit *= 10;
+        std::string line(static_cast<size_t>(label + 1), ' ');
+        for (int i = 0; i < cols; ++i) {
+            const int x = win.X0 + i;
+            line += d == 0 || x % unit == 0 || i == 0 ? static_cast<char>('0' + (x / unit) % 10) : ' ';
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
     }
-    while (!tens.empty() && tens.back() == ' ') tens.pop_back();
-    out += tens + '\n' + units + '\n';
     char buf[16];
     for (size_t i = 0; i < rows.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%*d ", label, win.Y0 + static_cast<int>(i));

@@ -1,3 +1,4 @@
+// Text helpers shared by the map and scenario parsers: escaping, words, numbers, line reading.
 #include "ParseText.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The search window of a query, flood fills of the floors a walker reaches, flat components.
 #include "Reach.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Scenario files of the grid benchmark format.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,26 @@
 #include "ParseText.h"
 
 namespace maphost {
+
+namespace {
+
+// Digits after the point, less a positive exponent's, more a negative one's; 0 to 17.
+int DecimalsOf(const std::string& number) {
+    const size_t e = number.find_first_of("eE");
+    const std::string mantissa = number.substr(0, e);
+    const size_t point = mantissa.find('.');
+    long decimals = point == std::string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
+    if (e != std::string::npos) {
+        long exponent = 0;
+        const char* first = number.data() + e + 1;
+        if (*first == '+') ++first;
+        std::from_chars(first, number.data() + number.size(), exponent);
+        decimals -= std::clamp(exponent, -17L, 17L);
+    }
+    return static_cast<int>(std::clamp(decimals, 0L, 17L));
+}
+
+}  // namespace
 
 std::vector<Scenario> ParseScenarios(std::istream& in, const std::string& source) {
     LineReader r(in, source);
@@ -49,6 +70,7 @@ std::vector<Scenario> ParseScenarios(std::istream& in, const std::string& source
         if (opt.empty() || ec != std::errc() || ptr != opt.data() + opt.size() || !std::isfinite(s.Optimal))
             r.Fail("expected a number for the optimal length, got '" + Escape(opt) + "'");
         if (s.Optimal < 0) r.Fail("the optimal length " + opt + " is negative");
+        s.Decimals = DecimalsOf(opt);
         out.push_back(s);
     }
     return out;

@@ -1,3 +1,4 @@
+// The tile map: floors per tile and the height rule of a step.
 #include "TileMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// vexal-path bench: a scenario file run through FindPath, with counts, ratios and times per bucket.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,7 +25,8 @@ struct Result {
     int Status;
     Outcome Kind;
     PathLength Length;  // found paths only
-    double Ratio;       // octile length over the optimal; NAN without an optimal to compare with
+    double Ratio;       // octile length, rounded as the optimal is, over it; NAN without an optimal
+    bool Below;         // shorter than the optimal by more than its rounding: the optimal is wrong
     double Micros;
     uint64_t HostCalls;
     bool Valid;
@@ -35,7 +37,7 @@ constexpr Outcome kKinds[] = {Outcome::Found,         Outcome::Blocked,     Outc
                               Outcome::TooLong,       Outcome::Other};
 
 struct Stats {
-    long Queries = 0, Invalid = 0;
+    long Queries = 0, Invalid = 0, Below = 0;
     std::map<Outcome, long> Count;
     std::vector<double> Ratios, Micros;
     double HostCalls = 0;
@@ -44,6 +46,7 @@ struct Stats {
         ++Queries;
         ++Count[r.Kind];
         if (!r.Valid) ++Invalid;
+        if (r.Below) ++Below;
         if (!std::isnan(r.Ratio)) Ratios.push_back(r.Ratio);
         Micros.push_back(r.Micros);
         HostCalls += static_cast<double>(r.HostCalls);
@@ -115,6 +118,7 @@ nlohmann::json ToJson(const Stats& s) {
                         {"not_found", s.NotFound()},
                         {"refused", {{"too_far", s.Of(Outcome::TooFar)}, {"too_long", s.Of(Outcome::TooLong)}}},
                         {"invalid_paths", s.Invalid},
+                        {"below_optimal", s.Below},
                         {"ratio",
                          {{"compared", s.Ratios.size()}, {"mean", Number(s.MeanRatio())}, {"worst", Number(s.WorstRatio())}}},
                         {"time_us", {{"median", Number(s.Percentile(0.5))}, {"p95", Number(s.Percentile(0.95))}}},
@@ -149,6 +153,50 @@ void Table(std::ostream& out, const std::vector<std::pair<std::string, const Sta
 
 std::string Xy(const Point& p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
 
+// Our length against an optimal written with d decimals: the true optimum lies within half a unit
+// of the last decimal, so our length is rounded the same way before the two are compared.
+struct Comparison {
+    double Ratio;
+    bool Below;
+};
+Comparison Compare(double length, double optimal, int decimals) {
+    const double unit = std::pow(10.0, -decimals);
+    const double rounded = std::round(length / unit) * unit;
+    const double slack = 1e-9 * std::max(1.0, optimal);  // the double arithmetic's own
+    const double ratio = std::abs(rounded - optimal) <= slack ? 1.0 : rounded / optimal;
+    return {ratio, length < optimal - unit / 2 - slack};
+}
+
+// How a scenario file fits the map. Refused: it names another map file, or a tenth of its
+// scenarios (and at least two) put a start or goal where no walker can stand, as a file made on
+// another map of the same size does. Warned: fewer such points, which can be meant (to try the
+// answer for a wall).
+struct Fit {
+    std::vector<std::string> Refusals, Warnings;
+};
+Fit CheckFit(const std::vector<maphost::Scenario>& scens, const maphost::TileMap& map, const BenchOptions& o) {
+    Fit fit;
+    if (const maphost::Scenario* other = maphost::OtherMapName(scens, o.map))
+        fit.Refusals.push_back(o.scen + ":" + std::to_string(other->Line) + ": the scenario names the map '" +
+                               maphost::Escape(other->MapName) + "', but the map given is '" +
+                               maphost::BaseName(o.map) + "'");
+    long misplaced = 0;
+    std::string first;
+    for (const maphost::Scenario& s : scens) {
+        std::string why = TileProblem(map, s.Start, "start");
+        if (why.empty()) why = TileProblem(map, s.Goal, "goal");
+        if (!why.empty() && misplaced++ == 0) first = o.scen + ":" + std::to_string(s.Line) + ": " + why;
+    }
+    if (misplaced > 0) {
+        const std::string text =
+            first + (misplaced > 1 ? "; " + Plural(misplaced, "scenario") + " of " + std::to_string(scens.size()) +
+                                         " put a start or goal on a wall or a tile without data"
+                                   : "");
+        (misplaced >= 2 && misplaced * 10 >= static_cast<long>(scens.size()) ? fit.Refusals : fit.Warnings)
+            .push_back(text);
+    }
+    return fit;
+}
 }  // namespace
 
 int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
@@ -158,13 +206,20 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<maphost::Scenario> scens = maphost::LoadScenarios(o.scen);
     maphost::CheckScenarios(scens, map, o.scen);
     if (scens.empty()) throw UsageError(o.scen + ": no scenarios");
-    if (const maphost::Scenario* other = maphost::OtherMapName(scens, o.map)) {
-        const std::string text = o.scen + ":" + std::to_string(other->Line) + ": the scenario names the map '" +
-                                 maphost::Escape(other->MapName) + "', but the map given is '" +
-                                 maphost::BaseName(o.map) + "'";
-        if (o.strict) throw UsageError(text + " (--strict)");
-        err << "vexal-path: warning: " << text << "\n";
-    }
+    std::vector<std::string> warnings;
+    const Fit fit = CheckFit(scens, map, o);
+    if (!fit.Refusals.empty() && !o.force)
+        throw UsageError(fit.Refusals.front() + ": the scenario file does not fit the map (--force runs it all the same)");
+    for (const auto* list : {&fit.Refusals, &fit.Warnings})
+        for (const std::string& w : *list) {
+            err << "vexal-path: warning: " << w << "\n";
+            warnings.push_back(w);
+        }
+    const size_t upFront = warnings.size();  // said on stderr already
+    int fewest = 17, most = 0;  // decimals of the optimal lengths
+    for (const maphost::Scenario& sc : scens)
+        if (sc.Optimal > 0) fewest = std::min(fewest, sc.Decimals), most = std::max(most, sc.Decimals);
+    fewest = std::min(fewest, most);
     if (o.limit > 0 && static_cast<size_t>(o.limit) < scens.size()) scens.resize(static_cast<size_t>(o.limit));
 
     maphost::MapHost host(map);
@@ -203,14 +258,17 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         const std::vector<Point> points = TakePoints(list);
         if (list) list->Release();
 
-        Result r{&s,  start, goal, status, Outcome::Found, {}, NAN, std::chrono::duration<double, std::micro>(t1 - t0).count(),
-                 calls, true};
+        Result r{&s,    start, goal, status, Outcome::Found, {}, NAN, false,
+                 std::chrono::duration<double, std::micro>(t1 - t0).count(), calls, true};
         r.Kind = diagnosis.Classify({start, goal, 0, 0}, status);
-        if (status >= 0) {
+        if (status >= VexalPathfinderDll::kPathAtGoal) {
             r.Length = MeasurePath(start, points);
             r.Valid = CheckPath(map, start, points).empty() &&
-                      (status == 0 || (points.back().X == goal.X && points.back().Y == goal.Y));
-            if (s.Optimal > 0) r.Ratio = r.Length.Octile() / s.Optimal;
+                      (status == VexalPathfinderDll::kPathAtGoal || (points.back().X == goal.X && points.back().Y == goal.Y));
+            if (s.Optimal > 0) {
+                const Comparison c = Compare(r.Length.Octile(), s.Optimal, s.Decimals);
+                r.Ratio = c.Ratio, r.Below = c.Below;
+            }
         }
         results.push_back(r);
         progress.Update(results.size());
@@ -224,12 +282,23 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         buckets[r.Scen->Bucket].Add(r);
     }
     auto why = [&](const Result& r) { return diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind); };
+    const std::string decimals = fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+    if (all.Below > 0)
+        warnings.push_back(Plural(all.Below, "path is", "paths are") +
+                           " shorter than the scenario's optimal length by more than its rounding: the optimal lengths "
+                           "do not fit this map (or were not measured with sqrt(2) per diagonal)");
+    if (all.Of(Outcome::Unexplained) > 0)
+        warnings.push_back(Plural(all.Of(Outcome::Unexplained), "query", "queries") +
+                           " answered -1 although a way lies inside the search window");
+    if (all.Invalid > 0) warnings.push_back(Plural(all.Invalid, "path") + " break the map's rules or miss the goal");
 
     if (o.json) {
         nlohmann::json j = {{"map", o.map},
                             {"width", map.Width()},
                             {"height", map.Height()},
                             {"scenarios", o.scen},
+                            {"optimal_decimals", {{"fewest", fewest}, {"most", most}}},
+                            {"warnings", warnings},
                             {"overall", ToJson(all)},
                             {"buckets", nlohmann::json::array()}};
         for (const auto& [b, s] : buckets) {
@@ -252,6 +321,7 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
                                         {"length_1_4", found ? nlohmann::json(r.Length.Value()) : nullptr},
                                         {"optimal", r.Scen->Optimal},
                                         {"ratio", Number(r.Ratio)},
+                                        {"below_optimal", r.Below},
                                         {"valid", r.Valid},
                                         {"time_us", r.Micros},
                                         {"host_calls", r.HostCalls}});
@@ -267,11 +337,10 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     for (const auto& [b, s] : buckets) rows.push_back({std::to_string(b), &s});
     rows.push_back({"all", &all});
     Table(out, rows);
-    out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal\n";
+    out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal; the path "
+           "length is rounded to the decimals the file gives (" << decimals << "), so an optimal path reads 1.0000\n";
     out << "outside window: the map has a way, but not inside the search window of 348 or 1048 tiles a side\n";
-    if (all.Of(Outcome::Unexplained) > 0)
-        out << "warning: " << Plural(all.Of(Outcome::Unexplained), "query") << " answered -1 although a way lies inside the search window\n";
-    if (all.Invalid > 0) out << "warning: " << Plural(all.Invalid, "path") << " break the map's rules or miss the goal\n";
+    for (size_t i = upFront; i < warnings.size(); ++i) out << "warning: " << warnings[i] << "\n";
     if (o.details)
         for (const Result& r : results) {
             const bool found = r.Kind == Outcome::Found;
@@ -279,7 +348,8 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
                 << ", status " << r.Status << " (" << why(r) << "), length "
                 << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)" : "-")
                 << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
-                << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID") << "\n";
+                << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID")
+                << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";
         }
     return 0;
 }

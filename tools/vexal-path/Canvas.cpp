@@ -1,3 +1,4 @@
+// The in-memory RGB canvas: fills, frames, hatching, lines and the 5 x 7 font.
 #include "Canvas.h"
 
 #include <algorithm>
@@ -66,6 +67,15 @@ void Canvas::Set(int x, int y, Rgb c) {
 void Canvas::Fill(int x, int y, int w, int h, Rgb c) {
     for (int j = std::max(y, m_Y0); j < std::min(y + h, m_Y1); ++j)
         for (int i = std::max(x, m_X0); i < std::min(x + w, m_X1); ++i) Set(i, j, c);
+}
+
+void Canvas::Blend(int x, int y, int w, int h, Rgb c, double t) {
+    for (int j = std::max(y, m_Y0); j < std::min(y + h, m_Y1); ++j)
+        for (int i = std::max(x, m_X0); i < std::min(x + w, m_X1); ++i) {
+            uint8_t* p = &m_Px[(static_cast<size_t>(j) * static_cast<size_t>(W) + static_cast<size_t>(i)) * 3];
+            const Rgb mixed = Mix({p[0], p[1], p[2]}, c, t);
+            p[0] = mixed.R, p[1] = mixed.G, p[2] = mixed.B;
+        }
 }
 
 void Canvas::Frame(int x, int y, int w, int h, Rgb c) {

@@ -21,6 +21,8 @@ class Canvas {
     void Unclip() { Clip(0, 0, W, H); }
     void Set(int x, int y, Rgb c);
     void Fill(int x, int y, int w, int h, Rgb c);
+    // Mixes c into what is there, t of the way (0: unchanged, 1: c).
+    void Blend(int x, int y, int w, int h, Rgb c, double t);
     void Frame(int x, int y, int w, int h, Rgb c);
     // base with diagonal hatch lines every 4 pixels, rising (/) or falling (\).
     void Pattern(int x, int y, int w, int h, Rgb base, Rgb hatch, bool rising);

@@ -1,7 +1,12 @@
+// Helpers shared by the commands (points, lengths, drawings, status names) and vexal-path find.
 #include "Commands.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "DefaultMap.h"
@@ -75,12 +80,33 @@ void DrawText(std::ostream& out, const TileMap& map, const std::vector<Point>& r
     out << maphost::DrawMap(map, marks, w);
 }
 
-maphost::Window PictureCrop(const TileMap& map, int scale, const std::vector<Point>& points) {
-    const maphost::Window whole{0, 0, map.Width() - 1, map.Height() - 1};
-    const int largest = LargestScale(map.Width(), map.Height());
-    if (scale > 0 ? scale <= largest : largest > 0) return whole;
-    if (scale > 0 && largest > 0) CheckPictureSize(map.Width(), map.Height(), scale);  // refuses, naming the largest
-    const maphost::Window box = maphost::FitWindow(map, points, 0);  // too large whole: the box around the points
+maphost::Window PictureCrop(const TileMap& map, int scale, const std::vector<Point>& points, bool wholeMap) {
+    if (wholeMap || points.empty()) {
+        CheckPictureSize(map.Width(), map.Height(), scale);
+        return {0, 0, map.Width() - 1, map.Height() - 1};
+    }
+    // Along each axis: the points' extent with a margin of a quarter of it (3 to 32 tiles), at
+    // least 24 tiles, when that is at most half of the map; else the whole axis.
+    auto axis = [](int lo, int hi, int size, int& a, int& b) {
+        const int margin = std::clamp((hi - lo + 1) / 4, 3, 32);
+        a = lo - margin, b = hi + margin;
+        if (b - a + 1 < 24) a -= (24 - (b - a + 1)) / 2, b = a + 23;
+        if (a < 0) b -= a, a = 0;
+        if (b > size - 1) a -= b - (size - 1), b = size - 1;
+        a = std::max(a, 0);
+        if (2 * (b - a + 1) > size) a = 0, b = size - 1;
+    };
+    auto onMap = [](int v, int size) { return std::clamp(v, 0, size - 1); };
+    int x0 = onMap(points[0].X, map.Width()), x1 = x0, y0 = onMap(points[0].Y, map.Height()), y1 = y0;
+    for (const Point& p : points) {
+        x0 = std::min(x0, onMap(p.X, map.Width())), x1 = std::max(x1, onMap(p.X, map.Width()));
+        y0 = std::min(y0, onMap(p.Y, map.Height())), y1 = std::max(y1, onMap(p.Y, map.Height()));
+    }
+    maphost::Window box{};
+    axis(x0, x1, map.Width(), box.X0, box.X1);
+    axis(y0, y1, map.Height(), box.Y0, box.Y1);
+    const bool whole = box.X1 - box.X0 + 1 == map.Width() && box.Y1 - box.Y0 + 1 == map.Height();
+    if (whole && LargestScale(map.Width(), map.Height()) == 0) box = maphost::FitWindow(map, points, 0);
     CheckPictureSize(box.X1 - box.X0 + 1, box.Y1 - box.Y0 + 1, scale);
     return box;
 }
@@ -92,6 +118,19 @@ void SavePicture(std::ostream& out, const std::string& file, const TileMap& map,
     } catch (const std::runtime_error& e) {
         throw UsageError(std::string("--png: ") + e.what());
     }
+}
+
+void CheckWritable(const std::string& file, const std::string& option) {
+    namespace fs = std::filesystem;
+    const std::string head = option + ": cannot write '" + maphost::Escape(file) + "': ";
+    std::error_code ec;
+    if (file.empty()) throw UsageError(option + ": the file name is empty");
+    if (fs::is_directory(file, ec)) throw UsageError(head + "it is a folder");
+    const fs::path parent = fs::path(file).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (!fs::is_directory(folder, ec)) throw UsageError(head + "the folder '" + maphost::Escape(folder) + "' does not exist");
+    if (access(folder.c_str(), W_OK) != 0 || (fs::exists(file, ec) && access(file.c_str(), W_OK) != 0))
+        throw UsageError(head + "permission denied");
 }
 
 maphost::TileMap LoadMapOption(const std::string& file) {
@@ -160,18 +199,28 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     const TileMap map = LoadMapOption(o.map);
     const Point from = ResolvePoint(map, o.from, map.start, "--from", "start");
     const Point to = ResolvePoint(map, o.to, map.goal, "--to", "goal");
-    if (!o.png.empty()) PictureCrop(map, o.scale, {from, to});  // refuses a scale too large before the search
+    if (!o.png.empty()) {  // refuses a file or a scale that cannot be, before the search
+        CheckWritable(o.png, "--png");
+        PictureCrop(map, o.scale, {from, to}, o.wholeMap);
+    }
+    if (o.touched && o.png.empty()) throw UsageError("--touched shades tiles in the picture: it needs --png FILE");
     PrintMapLine(out, map);
     out << "find: from " << Str(from) << " to " << Str(to) << ", distance " << o.distance << ", z tolerance "
         << o.zTolerance << ", step flag " << o.stepFlag << ", turn flag " << o.turnFlag << "\n";
-    for (const std::string& note : {TileProblem(map, from, "start"), TileProblem(map, to, "goal")})
-        if (!note.empty()) out << "note: " << note << "\n";
+    for (const std::string& note : PointNotes(map, from, to, o.zTolerance)) out << "note: " << note << "\n";
     const auto window = maphost::SearchWindowFor(from.X, from.Y, to.X, to.Y);
     out << "search window: " << (window ? WindowText(*window) : "none, more than 1000 tiles apart") << "\n";
 
     MapHost host(map);
     auto* pf = Pathfinder();
     host.Attach(pf);
+    std::vector<uint8_t> asked;  // per tile: the search asked about it
+    if (o.touched) {
+        asked.assign(map.Tiles().size(), 0);
+        host.onTileData = [&](int x, int y) {
+            if (map.Contains(x, y)) asked[map.Index(x, y)] = 1;
+        };
+    }
     int32_t status = 0;
     const auto t0 = std::chrono::steady_clock::now();
     IVexalPathResultList* list = pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
@@ -179,6 +228,7 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
                                               static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
                                               o.zTolerance, o.stepFlag, o.turnFlag);
     const auto t1 = std::chrono::steady_clock::now();
+    host.onTileData = nullptr;
     const std::vector<Point> points = TakePoints(list);
     if (list) list->Release();
 
@@ -204,10 +254,28 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     out << "tile data: " << host.counters.HandedOut << " handed out, " << host.counters.Releases << " released\n";
     if (!o.noDraw) DrawText(out, map, points, from, &to, {});
     if (!o.png.empty()) {
-        std::vector<Point> all = points;
+        std::vector<Point> all = points, touched;
         all.push_back(from);
         all.push_back(to);
-        PathPicture pic{PictureCrop(map, o.scale, all), points, from, to, {}, window, ""};
+        if (status == VexalPathfinderDll::kPathUnreachable && window) {  // the window may be why: keep it in view
+            all.push_back({window->X0 - 1, window->Y0 - 1, 0});
+            all.push_back({window->X0 + window->Side, window->Y0 + window->Side, 0});
+        }
+        for (size_t i = 0; i < asked.size(); ++i)
+            if (asked[i]) {
+                const Point p{static_cast<int>(i % static_cast<size_t>(map.Width())),
+                              static_cast<int>(i / static_cast<size_t>(map.Width())), 0};
+                touched.push_back(p);
+                all.push_back(p);
+            }
+        if (o.touched) out << "asked about: " << Plural(static_cast<long>(touched.size()), "tile") << "\n";
+        PathPicture pic{};
+        pic.Crop = PictureCrop(map, o.scale, all, o.wholeMap);
+        pic.Route = points;
+        pic.Start = from;
+        pic.Goal = to;
+        pic.Window = window;
+        pic.Touched = std::move(touched);
         char length[32];
         std::snprintf(length, sizeof length, "%.2f", len.Octile());
         pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name + ", " +
@@ -215,7 +283,7 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
                       (points.empty() ? std::string() : std::string(", length ") + length);
         SavePicture(out, o.png, map, pic, o.scale);
     }
-    return status >= 0 ? 0 : 1;
+    return status >= VexalPathfinderDll::kPathAtGoal ? 0 : 1;
 }
 
 }  // namespace vexalpath

@@ -27,6 +27,8 @@ struct GoalOptions {
     bool stepFlag = false, turnFlag = false;
     std::string png;
     int scale = 0;
+    bool wholeMap = false;  // the picture shows the whole map, not the part around the points
+    bool touched = false;   // find: the picture shades the tiles the search asked about
     bool noDraw = false;
 };
 
@@ -46,13 +48,15 @@ struct StepsOptions {
 struct BenchOptions {
     std::string map, scen;
     long limit = 0;  // 0: all
-    bool json = false, details = false, strict = false;
+    bool json = false, details = false, strict = false, force = false;  // strict: the default
     std::string progress = "auto";
 };
 
 struct MapOptions {
     std::string map, write;
     std::string format;  // "", "vexal" or "octile"; "": the map's own
+    std::string png;
+    int scale = 0;
     bool noDraw = false;
 };
 
@@ -81,13 +85,20 @@ PathLength MeasurePath(const maphost::Point& start, const std::vector<maphost::P
 std::string CheckPath(const maphost::TileMap& map, const maphost::Point& start,
                       const std::vector<maphost::Point>& points);
 
+// Refuses, before any work, an output file that cannot be written: a folder that does not exist
+// or cannot be written to, or a folder in the file's place. Throws UsageError "OPTION: cannot write ...".
+void CheckWritable(const std::string& file, const std::string& option);
+
 struct PathPicture;
 // The map as text with the route ('*'), blocked tiles ('X'), start and goal; cropped on large maps.
 void DrawText(std::ostream& out, const maphost::TileMap& map, const std::vector<maphost::Point>& route,
               const maphost::Point& from, const maphost::Point* to, const std::vector<maphost::Point>& blocked);
-// The part of the map a picture shows: all of it when it fits, else the box around the points.
-// Throws UsageError for a scale that makes the picture too large.
-maphost::Window PictureCrop(const maphost::TileMap& map, int scale, const std::vector<maphost::Point>& points);
+// The part of the map a picture shows: along each axis, the points with a margin when they take at
+// most half of the map, else the whole axis; with wholeMap (or no points), the whole map. A map too
+// large to draw whole at any scale gives the points' box. Throws UsageError for a scale that makes
+// the picture too large.
+maphost::Window PictureCrop(const maphost::TileMap& map, int scale, const std::vector<maphost::Point>& points,
+                            bool wholeMap = false);
 void SavePicture(std::ostream& out, const std::string& file, const maphost::TileMap& map, const PathPicture& picture,
                  int scale);
 std::string LengthText(const PathLength& len);

@@ -1,3 +1,4 @@
+// The embedded map that vexal-path uses without --map.
 #include "DefaultMap.h"
 
 // West: lowland at z 0 with a lake without tile data. Stairs (2, 4) lead up to a terrace at z 6.

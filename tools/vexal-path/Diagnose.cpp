@@ -1,4 +1,7 @@
+// Why a query has no path: walls, missing data, heights, the whole map or the search window.
 #include "Diagnose.h"
+
+#include <cstdlib>
 
 #include "Commands.h"
 
@@ -28,6 +31,30 @@ std::string TileProblem(const maphost::TileMap& map, const Point& p, const char*
     return "";
 }
 
+std::string HeightProblem(const maphost::TileMap& map, const Point& p, const char* what, int zTolerance) {
+    const maphost::Tile& t = map.At(p.X, p.Y);
+    if (!t.IsPassable()) return "";
+    std::string floors;
+    bool near = false;
+    for (int i = 0; i < t.FloorCount; ++i) {
+        floors += (i ? ", " : "z ") + std::to_string(t.Floors[i]);
+        near = near || std::abs(t.Floors[i] - p.Z) <= zTolerance;
+    }
+    if (near) return "";
+    const std::string head = std::string("the ") + what + " " + std::to_string(p.X) + "," + std::to_string(p.Y) +
+                             " is at z " + std::to_string(p.Z);
+    if (zTolerance <= 0) return head + ", not on one of its floors (" + floors + ")";
+    return head + ", and none of its floors (" + floors + ") lies within the z tolerance " + std::to_string(zTolerance);
+}
+
+std::vector<std::string> PointNotes(const maphost::TileMap& map, const Point& from, const Point& to, int zTolerance) {
+    std::vector<std::string> notes;
+    for (const std::string& note : {TileProblem(map, from, "start"), HeightProblem(map, from, "start"),
+                                    TileProblem(map, to, "goal"), HeightProblem(map, to, "goal", zTolerance)})
+        if (!note.empty()) notes.push_back(note);
+    return notes;
+}
+
 std::string WindowText(const maphost::SearchWindow& w) {
     return std::to_string(w.Side) + " x " + std::to_string(w.Side) + " tiles at " + std::to_string(w.X0) + "," +
            std::to_string(w.Y0);
@@ -54,11 +81,13 @@ bool Diagnosis::ReachableOnMap(const Query& q) {
 }
 
 Outcome Diagnosis::Classify(const Query& q, int status) {
-    if (status >= 0) return Outcome::Found;
+    if (status >= VexalPathfinderDll::kPathAtGoal) return Outcome::Found;
     if (status == VexalPathfinderDll::kPathTooFar) return Outcome::TooFar;
     if (status == VexalPathfinderDll::kPathTooLong) return Outcome::TooLong;
     if (status != VexalPathfinderDll::kPathUnreachable) return Outcome::Other;
-    if (!TileProblem(m_Map, q.From, "start").empty() || (q.Distance == 0 && !TileProblem(m_Map, q.To, "goal").empty()))
+    if (!TileProblem(m_Map, q.From, "start").empty() ||
+        (q.Distance == 0 && (!TileProblem(m_Map, q.To, "goal").empty() ||
+                             !HeightProblem(m_Map, q.To, "goal", q.ZTolerance).empty())))
         return Outcome::Blocked;
     if (!ReachableOnMap(q)) return Outcome::Unreachable;
     const auto window = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y);
@@ -74,6 +103,7 @@ std::string Diagnosis::Describe(const Query& q, int status, Outcome o) const {
         case Outcome::Blocked: {
             std::string why = TileProblem(m_Map, q.From, "start");
             if (why.empty()) why = TileProblem(m_Map, q.To, "goal");
+            if (why.empty()) why = HeightProblem(m_Map, q.To, "goal", q.ZTolerance);
             return "unreachable: " + why;
         }
         case Outcome::Unreachable: return "unreachable";

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Reach.h"
 #include "TileMap.h"
@@ -14,7 +15,8 @@ namespace vexalpath {
 
 enum class Outcome {
     Found,          // a path, or already at the goal
-    Blocked,        // -1, and the start or the goal is a wall or a tile without data
+    Blocked,        // -1, and the start or the goal is a wall or a tile without data, or the goal's
+                    // height is no floor of it (within the z tolerance)
     Unreachable,    // -1: no way on the whole map
     OutsideWindow,  // -1: the map has a way, but it leaves the search window
     Unexplained,    // -1 although a way stays inside the window: a fault worth reporting
@@ -26,6 +28,14 @@ const char* OutcomeKey(Outcome o);  // "found", "outside_window", ...
 
 // "" when the tile has a floor, else "the goal 2,2 has no tile data" and the like.
 std::string TileProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what);
+// "" when p's height is one of its tile's floors (or, given a tolerance, lies within it of one),
+// else "the goal 36,3 is at z 5, not on one of its floors (z 6)" and the like. "" for walls and
+// tiles without data: TileProblem speaks of those. A search reaches a tile only on its floors,
+// so a goal with this problem cannot be met on its own tile.
+std::string HeightProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what, int zTolerance = 0);
+// The notes find and walk print before a search: the start's and the goal's tile problems.
+std::vector<std::string> PointNotes(const maphost::TileMap& map, const maphost::Point& from, const maphost::Point& to,
+                                    int zTolerance);
 
 std::string WindowText(const maphost::SearchWindow& w);  // "348 x 348 tiles at -12,76"
 

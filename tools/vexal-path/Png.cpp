@@ -1,3 +1,4 @@
+// The PNG pictures: path and route pictures, steps heat maps, their layout and legends.
 #include "Png.h"
 
 #include <png.h>
@@ -25,7 +26,7 @@ namespace {
 constexpr Rgb kBackground{248, 248, 244}, kBand{232, 232, 224}, kInk{40, 40, 40}, kWall{88, 88, 94},
     kNoData{20, 20, 20}, kNoDataHatch{120, 120, 120}, kPath{214, 39, 40}, kPathUnder{120, 20, 20},
     kDeckEdge{255, 255, 255}, kStart{220, 0, 220}, kGoal{40, 90, 220}, kUnreachable{120, 40, 60},
-    kBlocked{255, 140, 0}, kWindow{0, 190, 230};
+    kBlocked{255, 140, 0}, kWindow{0, 190, 230}, kTouched{80, 150, 255}, kEnd{255, 215, 0}, kReplan{0, 150, 60};
 
 // Floors: low green to high sand. Steps: near blue through green to far yellow.
 constexpr Rgb kHeightStops[] = {{70, 130, 80}, {150, 190, 110}, {225, 200, 130}, {180, 125, 80}};
@@ -45,14 +46,16 @@ Rgb FloorColour(int z, std::pair<int, int> range) {
 // Where tiles of the drawn part land in the picture.
 struct View {
     maphost::Window Crop;
-    int S, Top;
+    int S, Top, W, H;  // W, H: the map part's pixels
     int Px(int x) const { return (x - Crop.X0) * S; }
     int Py(int y) const { return Top + (y - Crop.Y0) * S; }
     int Cx(int x) const { return Px(x) + S / 2; }
     int Cy(int y) const { return Py(y) + S / 2; }
 };
 
-View MakeView(const maphost::Window& crop, const PngLayout& l) { return {crop, l.Scale, l.CaptionHeight}; }
+View MakeView(const maphost::Window& crop, const PngLayout& l) {
+    return {crop, l.Scale, l.CaptionHeight, l.MapWidth, l.MapHeight};
+}
 
 void NoDataTile(Canvas& c, int x, int y, int w, int h) { c.Pattern(x, y, w, h, kNoData, kNoDataHatch, false); }
 
@@ -80,13 +83,39 @@ void DrawTiles(Canvas& c, const TileMap& map, const View& v, bool faded) {
         }
 }
 
-// A little larger than a tile and at least 10 pixels wide, so start and goal stay visible.
+// A little larger than a tile and at least 10 pixels wide, so start and goal stay visible; moved
+// inside the drawn part at its edge, so a point on the first or last tile is not cut off.
 void Marker(Canvas& c, const View& v, const Point& p, Rgb colour) {
     const int size = std::max(10, v.S + 4);
-    const int x = v.Cx(p.X) - size / 2, y = v.Cy(p.Y) - size / 2;
+    const int x = std::max(0, std::min(v.Cx(p.X) - size / 2, v.W - size));
+    const int y = std::max(v.Top, std::min(v.Cy(p.Y) - size / 2, v.Top + v.H - size));
     c.Fill(x, y, size, size, colour);
     c.Frame(x, y, size, size, kInk);
     c.Frame(x + 1, y + 1, size - 2, size - 2, kDeckEdge);
+}
+
+// A hollow square around a tile, kept inside the drawn part like Marker.
+void Ring(Canvas& c, const View& v, const Point& p, Rgb colour) {
+    const int size = std::max(10, v.S + 6), th = std::max(2, size / 6);
+    const int x = std::max(0, std::min(v.Cx(p.X) - size / 2, v.W - size));
+    const int y = std::max(v.Top, std::min(v.Cy(p.Y) - size / 2, v.Top + v.H - size));
+    for (int i = 0; i < th; ++i) c.Frame(x + i, y + i, size - 2 * i, size - 2 * i, colour);
+}
+
+// What the drawn part holds, so the legend names only that.
+struct Present {
+    bool Wall = false, NoData = false, Floors2 = false;
+};
+Present Survey(const TileMap& map, const maphost::Window& crop) {
+    Present p;
+    for (int y = crop.Y0; y <= crop.Y1; ++y)
+        for (int x = crop.X0; x <= crop.X1; ++x) {
+            const Tile& t = map.At(x, y);
+            p.Wall = p.Wall || t.IsWall();
+            p.NoData = p.NoData || !t.HasData;
+            p.Floors2 = p.Floors2 || t.FloorCount > 1;
+        }
+    return p;
 }
 
 enum class Layer { Single, Deck, Under };
@@ -276,15 +305,26 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
     const View v = MakeView(crop, l);
     // The outline is in view unless the window holds every tile drawn.
     const bool window = pic.Window && !(pic.Window->Contains(crop.X0, crop.Y0) && pic.Window->Contains(crop.X1, crop.Y1));
+    const Present present = Survey(map, crop);
+    bool deck = false, under = false;
+    for (const Point& p : pic.Route) {
+        if (!map.Contains(p.X, p.Y) || map.At(p.X, p.Y).FloorCount < 2) continue;
+        (LayerOf(map, p) == Layer::Under ? under : deck) = true;
+    }
     Canvas c(l.Width, l.Height, kBackground);
     DrawCaption(c, l, pic.Caption);
     c.Clip(0, l.CaptionHeight, l.MapWidth, l.MapHeight);
     DrawTiles(c, map, v, false);
+    for (const Point& p : pic.Touched)
+        if (p.X >= crop.X0 && p.X <= crop.X1 && p.Y >= crop.Y0 && p.Y <= crop.Y1)
+            c.Blend(v.Px(p.X), v.Py(p.Y), v.S, v.S, kTouched, 0.55);
     for (const Point& b : pic.Blocked) DrawBlocked(c, v, b);
     if (window) DrawSearchWindow(c, v, *pic.Window);
-    DrawRoute(c, map, v, pic.Start, pic.Route);
-    Marker(c, v, pic.Start, kStart);
+    if (pic.ShowStart) DrawRoute(c, map, v, pic.Start, pic.Route);
+    for (const Point& p : pic.Replans) Ring(c, v, p, kReplan);
+    if (pic.ShowStart) Marker(c, v, pic.Start, kStart);
     if (pic.Goal) Marker(c, v, *pic.Goal, kGoal);
+    if (pic.End) Marker(c, v, *pic.End, kEnd);
     c.Unclip();
 
     const auto range = map.HeightRange();
@@ -292,17 +332,20 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
     Bar(c, 6 * t, y0, t, range.first == range.second ? "FLOOR Z" : "HEIGHT", range.first, range.second, kHeightStops,
         4, "");
     int x = 6 * t;
-    x = Swatch(c, x, y1, kWall, "WALL", t);
-    x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
-    x = PatternSwatch(c, x, y1, kHeightStops[3], kHeightStops[0], true, "2+ FLOORS", t);
+    if (present.Wall) x = Swatch(c, x, y1, kWall, "WALL", t);
+    if (present.NoData) x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
+    if (present.Floors2) x = PatternSwatch(c, x, y1, kHeightStops[3], kHeightStops[0], true, "2+ FLOORS", t);
     if (!pic.Blocked.empty()) x = Swatch(c, x, y1, kBlocked, "BLOCKED", t);
+    if (!pic.Touched.empty()) x = Swatch(c, x, y1, Mix(kHeightStops[1], kTouched, 0.55), "ASKED", t);
     if (window) Swatch(c, x, y1, kWindow, "SEARCH WINDOW", t);
     x = 6 * t;
-    x = LineSwatch(c, x, y2, kPath, 0, nullptr, "PATH", t);
-    x = LineSwatch(c, x, y2, kPath, 0, &kDeckEdge, "ON A DECK", t);
-    x = LineSwatch(c, x, y2, kPathUnder, 3 * t, nullptr, "UNDER A DECK", t);
-    x = Swatch(c, x, y2, kStart, "START", t);
-    if (pic.Goal) Swatch(c, x, y2, kGoal, "GOAL", t);
+    if (!pic.Route.empty()) x = LineSwatch(c, x, y2, kPath, 0, nullptr, "PATH", t);
+    if (deck) x = LineSwatch(c, x, y2, kPath, 0, &kDeckEdge, "ON A DECK", t);
+    if (under) x = LineSwatch(c, x, y2, kPathUnder, 3 * t, nullptr, "UNDER A DECK", t);
+    if (pic.ShowStart) x = Swatch(c, x, y2, kStart, "START", t);
+    if (pic.Goal) x = Swatch(c, x, y2, kGoal, "GOAL", t);
+    if (pic.End) x = Swatch(c, x, y2, kEnd, "END", t);
+    if (!pic.Replans.empty()) Swatch(c, x, y2, kReplan, "REPLAN", t);
     Save(c, file);
     return l;
 }
@@ -338,8 +381,9 @@ PngLayout WriteHeatPng(const std::string& file, const TileMap& map, const HeatPi
     int x = 6 * t;
     x = Swatch(c, x, y1, kStart, "WALKER", t);
     x = Swatch(c, x, y1, kUnreachable, "UNREACHABLE", t);
-    x = Swatch(c, x, y1, kWall, "WALL", t);
-    x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
+    const Present present = Survey(map, crop);
+    if (present.Wall) x = Swatch(c, x, y1, kWall, "WALL", t);
+    if (present.NoData) x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
     Swatch(c, x, y1, Mix(kHeightStops[1], kBackground, 0.6), "NOT COUNTED", t);
     Save(c, file);
     return l;

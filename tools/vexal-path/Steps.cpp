@@ -1,3 +1,4 @@
+// vexal-path steps: steps counts over a ring or a rectangle, as a grid and a heat map.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -6,10 +7,12 @@
 #include <set>
 
 #include "Commands.h"
+#include "Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "Png.h"
 #include "Progress.h"
+#include "Reach.h"
 
 namespace vexalpath {
 
@@ -110,7 +113,49 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     }
     const maphost::Window crop{std::max(0, gx0 - 3), std::max(0, gy0 - 3), std::min(map.Width() - 1, gx1 + 3),
                                std::min(map.Height() - 1, gy1 + 3)};
-    if (!o.png.empty()) CheckPictureSize(crop.X1 - crop.X0 + 1, crop.Y1 - crop.Y0 + 1, o.scale);
+    if (!o.png.empty()) {
+        CheckWritable(o.png, "--png");
+        CheckPictureSize(crop.X1 - crop.X0 + 1, crop.Y1 - crop.Y0 + 1, o.scale);
+    }
+
+    // The tiles the library searches, in its order (x, then y; one call after the other), and what
+    // each costs: a floor the walker can reach about its distance, any other tile a search of its
+    // whole window.
+    std::vector<std::pair<int, int>> order;
+    if (ringCall) {
+        for (long x = from.X - outer; x <= from.X + outer; ++x)
+            for (long y = from.Y - outer; y <= from.Y + outer; ++y)
+                if (std::abs(x - from.X) >= inner || std::abs(y - from.Y) >= inner)
+                    order.push_back({static_cast<int>(x), static_cast<int>(y)});
+    }
+    for (const Rect& r : rects)
+        for (long x = r.X1; x <= r.X2; ++x)
+            for (long y = r.Y1; y <= r.Y2; ++y) order.push_back({static_cast<int>(x), static_cast<int>(y)});
+    const maphost::Reachable reach(map, from);
+    std::vector<CostEstimate::Item> items;
+    long walls = 0, outOfReach = 0;
+    for (const auto& [x, y] : order) {
+        const long d = std::max(std::abs(x - from.X), std::abs(y - from.Y));
+        if (d == 0 || d > 1000) continue;  // no search: the walker's own tile, or too far
+        const bool floor = map.At(x, y).IsPassable();
+        const bool reached = floor && reach.Meets(x, y, 0, 0, 255);
+        walls += !floor;
+        outOfReach += floor && !reached;
+        items.push_back(reached ? CostEstimate::Item{0, static_cast<double>(d)} : CostEstimate::Item{1, 1.0});
+    }
+    // A search that never meets its goal expands everything it reaches: a first guess of a few
+    // hundred short searches, until one has been timed.
+    CostEstimate estimate(items, {1.0, 400.0});
+
+    PrintMapLine(out, map);
+    if (!note.empty()) out << "note: " << note << "\n";
+    for (const std::string& n : {TileProblem(map, from, "walker"), HeightProblem(map, from, "walker")})
+        if (!n.empty()) out << "note: " << n << "\n";
+    if (walls + outOfReach > 0)
+        out << "note: " << walls << " of the " << Plural(static_cast<long>(wanted.size()), "tile")
+            << " are walls or have no tile data and " << outOfReach
+            << " more cannot be reached from the walker; each of these costs a search of its whole window\n";
+    out.flush();
 
     MapHost host(map);
     auto* pf = Pathfinder();
@@ -120,9 +165,15 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     Progress progress(err, WantProgress(o.progress, wanted.size() >= 100), wanted.size());
     size_t searches = 0;
     bool atWalker = false;
+    auto last = std::chrono::steady_clock::now();
     host.onSource = [&](int x, int y, int z) {
         const bool now = x == from.X && y == from.Y && z == from.Z;
-        if (now && !atWalker) progress.Update(++searches);
+        if (now && !atWalker) {
+            const auto t = std::chrono::steady_clock::now();
+            if (searches > 0) estimate.Finished(std::chrono::duration<double>(t - last).count());
+            last = t;
+            progress.Update(searches++, estimate.SecondsLeft());
+        }
         atWalker = now;
     };
     std::map<std::pair<int, int>, int> steps;
@@ -163,8 +214,6 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     const auto t1 = std::chrono::steady_clock::now();
     progress.Finish();
     host.onSource = nullptr;
-    PrintMapLine(out, map);
-    if (!note.empty()) out << "note: " << note << "\n";
     int reached = 0, unreachable = 0, most = 0;
     for (const auto& [tile, s] : steps) {
         (s < 0 ? unreachable : reached)++;

@@ -1,7 +1,9 @@
+// vexal-path walk: StartWalk and WalkStep played as a host, request by request.
 #include <algorithm>
 #include <ostream>
 
 #include "Commands.h"
+#include "Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "Png.h"
@@ -49,7 +51,10 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
     if (o.maxCalls < 1) throw UsageError("--max-calls must be at least 1");
     std::vector<Block> blocks;
     for (const std::string& b : o.blocks) blocks.push_back(ParseBlock(map, b));
-    if (!o.png.empty()) PictureCrop(map, o.scale, {from, to});
+    if (!o.png.empty()) {
+        CheckWritable(o.png, "--png");
+        PictureCrop(map, o.scale, {from, to}, o.wholeMap);
+    }
 
     MapHost host(map);
     auto* pf = Pathfinder();
@@ -80,6 +85,7 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
     const int tolerance = o.zTolerance < 0 || o.zTolerance > 255 ? 5 : o.zTolerance;
     out << "walk: from " << Str(from) << " to " << Str(to) << ", distance " << distance << ", z tolerance " << tolerance
         << ", step flag " << o.stepFlag << ", turn flag " << o.turnFlag << ", facing " << o.facing << "\n";
+    for (const std::string& note : PointNotes(map, from, to, tolerance)) out << "note: " << note << "\n";
     const bool started = pf->StartWalk(static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
                                        static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X),
                                        static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
@@ -91,20 +97,32 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         return std::abs(w.X - to.X) <= distance && std::abs(w.Y - to.Y) <= distance &&
                (to.Z == -1 || std::abs(w.Z - to.Z) <= tolerance);
     };
-    if (!started) {
-        // The walk keeps no status; the same query through FindPath says why.
+    // The walk keeps no status; the same query through FindPath says why it has no path, judged on
+    // the map with the host's blocked tiles as walls.
+    auto why = [&](const Point& at, const std::string& what) {
         int32_t status = 0;
         IVexalPathResultList* probe = pf->FindPath(
-            &status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
+            &status, static_cast<uint16_t>(at.X), static_cast<uint16_t>(at.Y), static_cast<int8_t>(at.Z),
             static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), distance, tolerance,
             o.stepFlag, o.turnFlag);
         if (probe) probe->Release();
-        out << "FindPath with the same goal: status " << status << " (" << StatusName(status) << ")\n";
-        out << "end: walker at " << Str({from.X, from.Y, from.Z}) << (status == 0 ? ": arrived" : ": no walk") << "\n";
-        return status == 0 ? 0 : 1;
+        TileMap seen = map;
+        for (const Block& b : blocks)
+            if (b.Active) seen.SetWall(b.Tile.X, b.Tile.Y);
+        Diagnosis diagnosis(seen);
+        const Query q{at, to, distance, tolerance};
+        out << "FindPath " << what << " with the same goal: status " << status << " ("
+            << diagnosis.Describe(q, status, diagnosis.Classify(q, status)) << ")\n";
+        return status;
+    };
+    if (!started) {
+        const int32_t status = why(from, "from the start");
+        const bool there = status == VexalPathfinderDll::kPathAtGoal;
+        out << "end: walker at " << Str({from.X, from.Y, from.Z}) << (there ? ": arrived" : ": no walk") << "\n";
+        return there ? 0 : 1;
     }
 
-    std::vector<Point> route;
+    std::vector<Point> route, replans;
     long calls = 0;
     int plans = 0;
     bool capped = true;
@@ -123,7 +141,7 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         IVexalPathResultList* now = pf->GetWalkPath(&count, &index);
         // Every plan runs a search, and every search releases the tile data it fetched.
         if (host.counters.Releases != releases || now != list) {
-            ++plans;
+            if (++plans > 1) replans.push_back({before.X, before.Y, before.Z});
             out << "call " << calls << ": plan from " << Str({before.X, before.Y, before.Z});
             if (now) out << ", " << Plural(count, "point") << "\n";
             else out << " failed: no path\n";
@@ -137,30 +155,34 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
             break;
         }
     }
-    if (!blocks.empty()) pf->ClearBlockedTiles();
-
     const MapHost::Walker& w = host.walker;
     const bool done = arrived(w);
     const std::string verdict = capped ? "stopped at --max-calls" : done ? "arrived" : "stopped short of the goal";
     out << "end: walker at " << Str({w.X, w.Y, w.Z}) << " facing " << int(w.Facing) << " after "
         << Plural(calls, "WalkStep call") << ": " << Plural(steps, "step") << ", " << Plural(turns, "turn") << ", "
         << refused << " refused, " << Plural(plans, "plan") << "; " << verdict << "\n";
+    if (!done && !capped) why({w.X, w.Y, w.Z}, "from the end");
+    if (!blocks.empty()) pf->ClearBlockedTiles();
     std::vector<Point> blocked;
     for (const Block& b : blocks)
         if (b.Active) blocked.push_back(b.Tile);
     if (!o.noDraw) DrawText(out, map, route, from, &to, blocked);
     if (!o.png.empty()) {
+        const Point end{w.X, w.Y, w.Z};
         std::vector<Point> all = route;
-        all.push_back(from);
-        all.push_back(to);
-        PathPicture pic{PictureCrop(map, o.scale, all),
-                        route,
-                        from,
-                        to,
-                        blocked,
-                        maphost::SearchWindowFor(from.X, from.Y, to.X, to.Y),
-                        "walk " + Str(from) + " -> " + Str(to) + ": " + verdict + ", " + Plural(steps, "step") + ", " +
-                            Plural(turns, "turn") + ", " + Plural(plans, "plan")};
+        all.insert(all.end(), {from, to, end});
+        all.insert(all.end(), blocked.begin(), blocked.end());
+        PathPicture pic{};
+        pic.Crop = PictureCrop(map, o.scale, all, o.wholeMap);
+        pic.Route = route;
+        pic.Start = from;
+        pic.Goal = to;
+        pic.Blocked = blocked;
+        pic.Window = maphost::SearchWindowFor(from.X, from.Y, to.X, to.Y);
+        pic.Caption = "walk " + Str(from) + " -> " + Str(to) + ": " + verdict + " at " + Str(end) + ", " +
+                      Plural(steps, "step") + ", " + Plural(turns, "turn") + ", " + Plural(plans, "plan");
+        pic.End = end;
+        pic.Replans = replans;
         SavePicture(out, o.png, map, pic, o.scale);
     }
     return done ? 0 : 1;

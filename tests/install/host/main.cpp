@@ -6,10 +6,7 @@
 namespace {
 
 class FlatTile final : public VexalPathfinderDll::TileData {
-   public:
-#if !defined(_MSC_VER)
-    void* DeletingDestructor(unsigned int) override { return this; }
-#endif
+    VEXAL_PF_IMPLEMENT_SLOT0(FlatTile)  // slot 0 on every compiler
     void Release() override { ++Releases; }
     int Releases = 0;
 };

@@ -1,0 +1,17 @@
+// The toast side of a notification request: the notification history and the document shown.
+#pragma once
+
+#include "Desktop.h"
+
+namespace vexal::windows {
+
+extern const wchar_t kNotificationTemplate[];
+
+// Removes the earlier notifications of this application (after the registration guard).
+void ClearNotificationHistory();
+
+// Builds the notification document from the template, the launch value and the lines (as many
+// as the template has text elements), and shows it with this application's notifier.
+void ShowNotificationDocument(const desktop::Toast& toast);
+
+}  // namespace vexal::windows

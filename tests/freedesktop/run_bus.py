@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Runs a test program on a private session bus with a chosen notification server.
+
+    run_bus.py --setup mock|noserver|silent|nobus|dunst [--screenshot PNG] -- PROGRAM ARGS...
+
+mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
+noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
+silent    a server that owns the name and never answers
+hungbus   a bus socket that takes connections and never answers
+nobus     no session bus at all
+dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
+
+The user's own bus is never touched: the bus has its own configuration without activation and
+its own socket folder, and $XDG_RUNTIME_DIR points into a temporary folder. Every process
+started here is ended when the program ends, when this script is stopped, and (through the
+parent-death signal) when this script is killed.
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+STARTUP_SECONDS = 15
+PROGRAM_SECONDS = 100
+NAME = "org.freedesktop.Notifications"
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+# A server that takes the name and then never reads a message.
+SILENT_SERVER = """
+import dbus, sys, time
+bus = dbus.bus.BusConnection(sys.argv[1])
+bus.request_name(sys.argv[2])
+while True:
+    time.sleep(3600)
+"""
+
+# A bus that accepts connections and then says nothing, not even to the authentication.
+HUNG_BUS = """
+import socket, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(16)
+held = []
+while True:
+    held.append(server.accept()[0])
+"""
+
+DUNST_CONFIG = """[global]
+    font = DejaVu Sans 12
+    width = 420
+    origin = top-right
+    offset = 20x20
+    frame_width = 2
+    frame_color = "#8CA0C8"
+    corner_radius = 6
+    padding = 12
+    horizontal_padding = 12
+    markup = full
+    format = "<b>%a</b>\\n<b>%s</b>\\n%b"
+    show_age_threshold = -1
+    mouse_left_click = do_action, close_current
+[urgency_normal]
+    background = "#1E2233"
+    foreground = "#E8ECF4"
+    timeout = 0
+"""
+
+children = []
+
+
+def die_with_parent():
+    os.setsid()
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def start(args, env, **kwargs):
+    child = subprocess.Popen(args, env=env, preexec_fn=die_with_parent, **kwargs)
+    children.append(child)
+    return child
+
+
+def stop_all():
+    for child in reversed(children):
+        if child.poll() is None:
+            try:
+                os.killpg(child.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    deadline = time.monotonic() + 3
+    for child in reversed(children):
+        try:
+            child.wait(timeout=max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(child.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            child.wait()
+
+
+def wait_for_name(address, name):
+    import dbus
+    bus = dbus.bus.BusConnection(address)
+    deadline = time.monotonic() + STARTUP_SECONDS
+    try:
+        while time.monotonic() < deadline:
+            if bus.name_has_owner(name):
+                return
+            for child in children:
+                if child.poll() is not None:
+                    sys.exit(f"run_bus: {child.args[0]} ended early with {child.returncode}")
+            time.sleep(0.05)
+    finally:
+        bus.close()
+    sys.exit(f"run_bus: nobody took {name} within {STARTUP_SECONDS} s")
+
+
+def start_bus(folder, env):
+    config = os.path.join(folder, "bus.conf")
+    with open(config, "w") as out:
+        out.write(BUS_CONFIG.format(folder=folder))
+    bus = start(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"],
+                env, stdout=subprocess.PIPE, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        sys.exit("run_bus: dbus-daemon gave no address")
+    return address
+
+
+def start_xvfb(env):
+    read_end, write_end = os.pipe()
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x170x24", "-nolisten", "tcp"],
+          env, pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        sys.exit("run_bus: Xvfb gave no display")
+    return ":" + number
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--setup", required=True,
+                        choices=["mock", "noserver", "silent", "hungbus", "nobus", "dunst"])
+    parser.add_argument("--screenshot")
+    parser.add_argument("program", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    program = options.program[1:] if options.program[:1] == ["--"] else options.program
+    if not program:
+        parser.error("no program to run")
+
+    folder = tempfile.mkdtemp(prefix="vexal-bus-")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}
+    env["XDG_RUNTIME_DIR"] = os.path.join(folder, "run")
+    env["XDG_DATA_HOME"] = os.path.join(folder, "data")
+    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    env["VEXAL_TEST_BUS_SETUP"] = options.setup
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        python = "/usr/bin/python3"
+        if options.setup == "hungbus":
+            socket_path = os.path.join(folder, "hung")
+            start([python, "-c", HUNG_BUS, socket_path], env)
+            deadline = time.monotonic() + STARTUP_SECONDS
+            while not os.path.exists(socket_path):
+                if time.monotonic() > deadline:
+                    sys.exit("run_bus: the hung bus did not start")
+                time.sleep(0.05)
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket_path
+        elif options.setup != "nobus":
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env)
+        if options.setup == "mock":
+            start([python, "-m", "dbusmock", "--template", "notification_daemon",
+                   "-p", '{"capabilities": "actions body body-markup"}'],
+                  env, stdout=subprocess.DEVNULL)
+            wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
+        elif options.setup == "silent":
+            start([python, "-c", SILENT_SERVER, env["DBUS_SESSION_BUS_ADDRESS"], NAME], env)
+            wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
+        elif options.setup == "dunst":
+            env["DISPLAY"] = start_xvfb(env)
+            config = os.path.join(folder, "dunstrc")
+            with open(config, "w") as out:
+                out.write(DUNST_CONFIG)
+            start(["dunst", "-config", config], env,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
+            if options.screenshot:
+                env["VEXAL_SCREENSHOT"] = options.screenshot
+        test = start(program, env)
+        try:
+            return test.wait(timeout=PROGRAM_SECONDS)
+        except subprocess.TimeoutExpired:
+            print(f"run_bus: {program[0]} took longer than {PROGRAM_SECONDS} s", file=sys.stderr)
+            return 1
+    finally:
+        stop_all()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
