@@ -8,7 +8,8 @@
 //                session bus, clicks from the bus on the side's own thread
 // Every function runs on the host's thread, inside an export. Failures raise vexal::HresultError
 // (or std::bad_alloc); no error is returned as a value.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_DESKTOP_H
+#define VEXAL_NOTIFICATIONS_DESKTOP_H
 
 #include <functional>
 #include <string>
@@ -56,3 +57,5 @@ void ReplaceTasks(const TaskSource& source);
 void DeliverClick(DesktopNotificationActivatedEventArgsCompat args);
 
 }  // namespace vexal::desktop
+
+#endif  // VEXAL_NOTIFICATIONS_DESKTOP_H

@@ -1,5 +1,6 @@
 // The jump-list request behind SetupJumpList, above the desktop seam.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_JUMP_LIST_REQUEST_H
+#define VEXAL_NOTIFICATIONS_JUMP_LIST_REQUEST_H
 
 #include <vector>
 
@@ -18,3 +19,5 @@ void FillJumpList(QString executablePath, WindowListProvider provider);
 std::vector<desktop::Task> WindowTasks();
 
 }  // namespace vexal::notifications
+
+#endif  // VEXAL_NOTIFICATIONS_JUMP_LIST_REQUEST_H

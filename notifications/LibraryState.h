@@ -1,5 +1,6 @@
 // The library-wide state above the desktop seam: one object, from library load to unload.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_LIBRARY_STATE_H
+#define VEXAL_NOTIFICATIONS_LIBRARY_STATE_H
 
 #include <functional>
 #include <mutex>
@@ -37,3 +38,5 @@ ActivationHandlerFunction CurrentActivationHandler();
 void ResetLibraryState();
 
 }  // namespace vexal::notifications
+
+#endif  // VEXAL_NOTIFICATIONS_LIBRARY_STATE_H

@@ -1,5 +1,6 @@
 // The notification request behind ProcessDesktopNotification, above the desktop seam.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_REQUEST_H
+#define VEXAL_NOTIFICATIONS_REQUEST_H
 
 #include "VexalNotifications.h"
 
@@ -17,3 +18,5 @@ void ShowNotification(const QString& displayName, const QStringList& lines,
 void forwarder(DesktopNotificationActivatedEventArgsCompat args);
 
 }  // namespace vexal::notifications
+
+#endif  // VEXAL_NOTIFICATIONS_REQUEST_H

@@ -1,5 +1,6 @@
 // Text conversions: the host's Qt text as the desktop's wide text, and the characters XML takes.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_TEXT_H
+#define VEXAL_NOTIFICATIONS_TEXT_H
 
 #include <QString>
 
@@ -18,3 +19,5 @@ std::wstring Widen(const char* ascii);
 std::u16string ToUtf16(const std::wstring& text);
 
 }  // namespace vexal::notifications
+
+#endif  // VEXAL_NOTIFICATIONS_TEXT_H

@@ -1,6 +1,7 @@
 // The application's desktop entry: its identity (name, executable) and its tasks as desktop
 // actions, in the form the Desktop Entry rules give, and the file's safe replacement.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
+#define VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
 
 #include <optional>
 #include <string>
@@ -54,3 +55,5 @@ ReadEntry ReadEntryFile(const std::string& path);
 int WriteEntryFile(const std::string& path, const std::string& text);
 
 }  // namespace vexal::desktop::freedesktop
+
+#endif  // VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H

@@ -1,6 +1,7 @@
 // What the freedesktop side offers besides the seam: its fault codes and, for tests, a way back
 // to the state right after the library is loaded.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_FREEDESKTOP_SIDE_H
+#define VEXAL_NOTIFICATIONS_FREEDESKTOP_FREEDESKTOP_SIDE_H
 
 #include <cstdint>
 #include <string>
@@ -31,3 +32,5 @@ std::vector<std::uint32_t> OpenNotifications();
 std::string EntryPath(const std::wstring& appId);
 
 }  // namespace vexal::desktop::freedesktop
+
+#endif  // VEXAL_NOTIFICATIONS_FREEDESKTOP_FREEDESKTOP_SIDE_H

@@ -1,6 +1,7 @@
 // org.freedesktop.Notifications on the session bus: one connection, owned by a thread of its
 // own that also receives the server's signals, so a host needs no event loop of any kind.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_NOTIFICATION_BUS_H
+#define VEXAL_NOTIFICATIONS_FREEDESKTOP_NOTIFICATION_BUS_H
 
 #include <cstdint>
 #include <memory>
@@ -62,3 +63,5 @@ class NotificationBus {
 std::string EscapeMarkup(const std::string& text);
 
 }  // namespace vexal::desktop::freedesktop
+
+#endif  // VEXAL_NOTIFICATIONS_FREEDESKTOP_NOTIFICATION_BUS_H

@@ -1,5 +1,6 @@
 // The desktop's text: D-Bus strings and desktop entries are UTF-8 without NUL.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_UTF8_H
+#define VEXAL_NOTIFICATIONS_FREEDESKTOP_UTF8_H
 
 #include <optional>
 #include <string>
@@ -20,3 +21,5 @@ std::optional<std::string> ToUtf8Path(const std::wstring& text);
 bool IsUtf8(const std::string& bytes);
 
 }  // namespace vexal::desktop::freedesktop
+
+#endif  // VEXAL_NOTIFICATIONS_FREEDESKTOP_UTF8_H

@@ -46,7 +46,8 @@
 // its own connection to the session bus on a thread of its own, and the handler runs on that
 // thread, one click at a time. A handler may make requests itself; it must not unload the
 // library. Unloading the library stops the thread (after a running handler returns).
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_H
+#define VEXAL_NOTIFICATIONS_H
 
 #include <QJsonObject>
 #include <QString>
@@ -103,3 +104,5 @@ VEXAL_NOTIFICATIONS_API void ProcessDesktopNotification(const QString& displayNa
 VEXAL_NOTIFICATIONS_API void SetupJumpList(QString executablePath, WindowListProvider provider);
 
 }  // extern "C"
+
+#endif  // VEXAL_NOTIFICATIONS_H

@@ -1,7 +1,8 @@
 // The types that cross the library's boundary besides Qt's: the error raised for a failed
 // platform call and the user-input map. Chosen here and nowhere else: on Windows the projection's
 // own types, elsewhere the library's portable ones, which a host uses in the same way.
-#pragma once
+#ifndef VEXAL_PLATFORM_TYPES_H
+#define VEXAL_PLATFORM_TYPES_H
 
 #if defined(_WIN32)
 
@@ -86,3 +87,5 @@ class StringMap {
 }  // namespace vexal
 
 #endif
+
+#endif  // VEXAL_PLATFORM_TYPES_H

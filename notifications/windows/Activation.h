@@ -1,6 +1,7 @@
 // Notification activation: the COM classes the platform calls on a click, which hand it on to
 // the library's ActivationHandler.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_ACTIVATION_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_ACTIVATION_H
 
 #include <atomic>
 
@@ -75,3 +76,5 @@ class callback_factory final : public AgileObject<IClassFactory> {
 IUnknown* NewCallbackFactory();
 
 }  // namespace vexal::windows
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_ACTIVATION_H

@@ -1,6 +1,7 @@
 // Package identity, the application id, and the registration of the identity and the activator
 // for the current user.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_IDENTITY_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_IDENTITY_H
 
 #include <string>
 
@@ -42,3 +43,5 @@ void WriteRegistryString(const std::wstring& subKey, const std::wstring& valueNa
                          const std::wstring& data);
 
 }  // namespace vexal::windows
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_IDENTITY_H

@@ -1,5 +1,6 @@
 // The taskbar jump list: the destination list, its task collection and one shell link per task.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_JUMP_LIST_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_JUMP_LIST_H
 
 #include "Desktop.h"
 #include "platform/Platform.h"
@@ -19,3 +20,5 @@ void AddWindowTasks(platform::DestinationList* list, const desktop::TaskSource& 
 platform::Ref<platform::ShellLink> CreateTaskLink(const desktop::Task& task);
 
 }  // namespace vexal::windows
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_JUMP_LIST_H

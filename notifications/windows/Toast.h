@@ -1,5 +1,6 @@
 // The toast side of a notification request: the notification history and the document shown.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_TOAST_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_TOAST_H
 
 #include "Desktop.h"
 
@@ -15,3 +16,5 @@ void ClearNotificationHistory();
 void ShowNotificationDocument(const desktop::Toast& toast);
 
 }  // namespace vexal::windows
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_TOAST_H

@@ -1,6 +1,7 @@
 // What the Windows side keeps from library load to unload: the package identity verdict, the
 // application id and whether the library is pinned in memory. The host's thread only.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_WINDOWS_STATE_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_WINDOWS_STATE_H
 
 #include <string>
 
@@ -19,3 +20,5 @@ WindowsState& State();
 void ResetWindowsState();
 
 }  // namespace vexal::windows
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_WINDOWS_STATE_H

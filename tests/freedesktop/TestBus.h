@@ -1,6 +1,7 @@
 // What the freedesktop tests share: a connection of their own to the private bus (to read and
 // steer the mock server), the clicks the host side received, and a data folder per test.
-#pragma once
+#ifndef VEXAL_TESTS_FREEDESKTOP_TEST_BUS_H
+#define VEXAL_TESTS_FREEDESKTOP_TEST_BUS_H
 
 #include <systemd/sd-bus.h>
 
@@ -79,3 +80,5 @@ std::wstring AppId();
 std::string ExecutablePath();
 
 }  // namespace vexal::fdtest
+
+#endif  // VEXAL_TESTS_FREEDESKTOP_TEST_BUS_H

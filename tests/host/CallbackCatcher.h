@@ -1,6 +1,7 @@
 // A pathfinder that only keeps the callbacks a host registers, so a test can call them exactly
 // as the library would (or hand them to the reference search).
-#pragma once
+#ifndef VEXAL_TESTS_HOST_CALLBACK_CATCHER_H
+#define VEXAL_TESTS_HOST_CALLBACK_CATCHER_H
 
 #include "VexalPathfinder.h"
 
@@ -43,3 +44,5 @@ class CallbackCatcher final : public VexalPathfinderDll::IVexalPathfinderInterfa
 };
 
 }  // namespace vexaltest
+
+#endif  // VEXAL_TESTS_HOST_CALLBACK_CATCHER_H

@@ -1,6 +1,7 @@
 // Every notifications test starts on a fresh stand-in machine with a freshly loaded library, and
 // ends by checking that each platform object the library was handed has been released.
-#pragma once
+#ifndef VEXAL_TESTS_NOTIFICATIONS_FIXTURE_H
+#define VEXAL_TESTS_NOTIFICATIONS_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -91,3 +92,5 @@ inline void PrintTo(const RegistryValue& value, std::ostream* out) {
        << ::testing::PrintToString(vexal::testing::Text(value));
 }
 }  // namespace vexal::standin
+
+#endif  // VEXAL_TESTS_NOTIFICATIONS_FIXTURE_H

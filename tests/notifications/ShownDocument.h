@@ -1,7 +1,8 @@
 // A shown notification document read back by a reader of its own (Qt's XML stream reader, not
 // the stand-in's library), which refuses what is not well-formed XML 1.0. Needs no test
 // framework, so any checker of the stand-in can use it.
-#pragma once
+#ifndef VEXAL_TESTS_NOTIFICATIONS_SHOWN_DOCUMENT_H
+#define VEXAL_TESTS_NOTIFICATIONS_SHOWN_DOCUMENT_H
 
 #include <QString>
 #include <QStringRef>
@@ -69,3 +70,5 @@ inline ShownDocument ReadShownDocument(const std::wstring& xml) {
 }
 
 }  // namespace vexal::testing
+
+#endif  // VEXAL_TESTS_NOTIFICATIONS_SHOWN_DOCUMENT_H

@@ -8,7 +8,8 @@
 // - An object handed out through an `out` pointer carries one reference for the caller, who
 //   gives it back with the matching Release overload (or holds it in a Ref).
 // - Texts are standard wide strings; on Windows they are the platform's UTF-16.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_PLATFORM_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_PLATFORM_H
 
 #include <cstdint>
 #include <string>
@@ -164,3 +165,5 @@ class Ref {
 };
 
 }  // namespace vexal::platform
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_PLATFORM_H

@@ -2,7 +2,8 @@
 // class-object table, a notification centre, a taskbar jump list, a package identity and an
 // executable path. Tests set it up, make the library run on it, and read back what it holds.
 // Every platform call can be told to fail with a chosen code.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_H
 
 #include <cstdint>
 #include <map>
@@ -142,3 +143,5 @@ std::optional<std::vector<Task>> CommittedJumpList();
 int LiveObjects();
 
 }  // namespace vexal::standin
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_H

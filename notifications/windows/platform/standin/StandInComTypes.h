@@ -1,6 +1,7 @@
 // The COM types that the activation classes implement, stand-in side: our own definitions with
 // the platform's names, layouts and values, so the same class code builds on both sides.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_COM_TYPES_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_COM_TYPES_H
 
 #include <cstdint>
 #include <cstring>
@@ -85,3 +86,5 @@ inline bool SameGuid(const GUID& a, const GUID& b) noexcept {
 }
 
 }  // namespace vexal::com
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_COM_TYPES_H

@@ -1,6 +1,7 @@
 // What the stand-in's parts share: the machine's state behind one lock, the failure table, and
 // the reference-counted base of the objects handed out through the seam.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_STATE_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_STATE_H
 
 #include <atomic>
 #include <map>
@@ -71,3 +72,5 @@ std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& text);
 
 }  // namespace vexal::standin
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_STANDIN_STAND_IN_STATE_H

@@ -1,5 +1,6 @@
 // The COM types that the activation classes implement, Windows side: the platform's own.
-#pragma once
+#ifndef VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_WIN_WIN_COM_TYPES_H
+#define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_WIN_WIN_COM_TYPES_H
 
 #ifndef NOMINMAX
 #define NOMINMAX  // the library uses std::min and std::max
@@ -50,3 +51,5 @@ inline bool SameGuid(const GUID& a, const GUID& b) noexcept {
 }
 
 }  // namespace vexal::com
+
+#endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_WIN_WIN_COM_TYPES_H
