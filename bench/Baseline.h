@@ -12,7 +12,7 @@
 namespace vexalbench {
 
 struct BaselineResult {
-    int32_t Status;       // points of the path, kPathUnreachable or kPathTooLong (PathStatus)
+    int32_t Status;  // points of the path, kPathUnreachable or kPathTooLong (PathStatus)
     uint64_t Expansions;
 };
 

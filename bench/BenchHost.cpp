@@ -67,8 +67,7 @@ void OnSourceZ(TileData* from, int32_t* sourceZA, int32_t*, int32_t fromZ, int32
     if (floor != kNoFloor) *sourceZA = floor;
 }
 
-int32_t OnTargetZ(TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t, int32_t, int8_t fromZ,
-                  uint8_t mainMove) {
+int32_t OnTargetZ(TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t, int32_t, int8_t fromZ, uint8_t mainMove) {
     ++g_Calls.TargetZ;
     const uint32_t tile = TileOf(to);
     if (g_Recorder) Record(kTargetCall, tile, sourceZA, sourceZB, fromZ, mainMove);
@@ -212,10 +211,18 @@ std::unique_ptr<BenchMap> Build(MapKind kind) {
             WallIn(*m, m->WalledNear);
             WallIn(*m, m->WalledFar);
             break;
-        case MapKind::Random20: RandomObstacles(*m, 20, 20); break;
-        case MapKind::Random35: RandomObstacles(*m, 35, 35); break;
-        case MapKind::Rooms: Rooms(*m); break;
-        case MapKind::Maze: Maze(*m, 40); break;
+        case MapKind::Random20:
+            RandomObstacles(*m, 20, 20);
+            break;
+        case MapKind::Random35:
+            RandomObstacles(*m, 35, 35);
+            break;
+        case MapKind::Rooms:
+            Rooms(*m);
+            break;
+        case MapKind::Maze:
+            Maze(*m, 40);
+            break;
         case MapKind::TwoFloors:
             TwoFloors(*m);
             m->GoalZ = kDeckZ;
@@ -232,12 +239,18 @@ std::unique_ptr<BenchMap> Build(MapKind kind) {
 
 const char* MapName(MapKind kind) {
     switch (kind) {
-        case MapKind::Open: return "open";
-        case MapKind::Random20: return "random20";
-        case MapKind::Random35: return "random35";
-        case MapKind::Rooms: return "rooms";
-        case MapKind::Maze: return "maze";
-        case MapKind::TwoFloors: return "twofloors";
+        case MapKind::Open:
+            return "open";
+        case MapKind::Random20:
+            return "random20";
+        case MapKind::Random35:
+            return "random35";
+        case MapKind::Rooms:
+            return "rooms";
+        case MapKind::Maze:
+            return "maze";
+        case MapKind::TwoFloors:
+            return "twofloors";
     }
     return "?";
 }
@@ -281,7 +294,8 @@ int64_t CallRecorder::Replay() const {
         const uint32_t tile = c.KindAndTile & 0x0fffffffu;
         switch (c.KindAndTile >> 28) {
             case kTileCall:
-                sink += tileData(static_cast<int32_t>(tile % kMapSide), static_cast<int32_t>(tile / kMapSide)) != nullptr;
+                sink +=
+                    tileData(static_cast<int32_t>(tile % kMapSide), static_cast<int32_t>(tile / kMapSide)) != nullptr;
                 break;
             case kSourceCall: {
                 int32_t za = kNoFloor, zb = c.A;
@@ -299,7 +313,8 @@ int64_t CallRecorder::Replay() const {
                 t->Release();
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return sink;

@@ -92,9 +92,10 @@ void SummaryReporter::PrintSummary() const {
     int repetitions = 0;
     for (const auto& entry : m_Figures) repetitions = std::max(repetitions, entry.second.Repetitions);
     std::printf("\nFastest of %d repetition(s) per case.\n\n", repetitions);
-    std::printf("| Case | Time per call | Expanded | Probes | Host calls | own ns per expansion | own ns per probe | "
-                "baseline ns per expansion | own / baseline | dense 350 build / call | dense 1050 build / call |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| Case | Time per call | Expanded | Probes | Host calls | own ns per expansion | own ns per probe | "
+        "baseline ns per expansion | own / baseline | dense 350 build / call | dense 1050 build / call |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& entry : m_Figures) {
         const std::string& name = entry.first;
         const Figure& f = entry.second;

@@ -37,7 +37,9 @@ struct Totals {
 
 void ReportPerCall(benchmark::State& state, const Totals& before) {
     const Totals after = Totals::Now();
-    auto perCall = [](uint64_t v) { return benchmark::Counter(static_cast<double>(v), benchmark::Counter::kAvgIterations); };
+    auto perCall = [](uint64_t v) {
+        return benchmark::Counter(static_cast<double>(v), benchmark::Counter::kAvgIterations);
+    };
     state.counters["expanded"] = perCall(after.Expansions - before.Expansions);
     state.counters["probes"] = perCall(after.Probes - before.Probes);
     state.counters["host_calls"] = perCall(after.HostCalls - before.HostCalls);
@@ -242,8 +244,8 @@ void BM_Walk(benchmark::State& state, MapKind kind) {
     auto walk = [&] {
         g_Walker = Walker{map.Start.X, map.Start.Y, 0, 2, 0};
         if (!Pf().StartWalk(static_cast<uint16_t>(q->Start.X), static_cast<uint16_t>(q->Start.Y), 0,
-                            static_cast<uint16_t>(q->Target.X), static_cast<uint16_t>(q->Target.Y), q->TargetZ, 0, 0,
-                            0, 0))
+                            static_cast<uint16_t>(q->Target.X), static_cast<uint16_t>(q->Target.Y), q->TargetZ, 0, 0, 0,
+                            0))
             return false;
         while (g_Walker.Steps < steps) {
             ++calls;
@@ -306,7 +308,8 @@ void RegisterAll() {
     RegisterBenchmark("BM_DenseGridBuild", BM_DenseGridBuild)->ArgName("side")->Arg(350)->Arg(1050)->Unit(us);
     for (MapKind kind : kAllMaps) {
         const std::string map = MapName(kind);
-        auto* findPath = RegisterBenchmark(("BM_FindPath/" + map).c_str(), BM_FindPath, kind)->ArgName("tiles")->Unit(us);
+        auto* findPath =
+            RegisterBenchmark(("BM_FindPath/" + map).c_str(), BM_FindPath, kind)->ArgName("tiles")->Unit(us);
         for (int32_t d : kDistances) findPath->Arg(d);
         if (kind != MapKind::TwoFloors) {  // the baseline knows one layer only
             auto* baseline =

@@ -21,10 +21,14 @@ maphost::TileMap World(int side, bool octile) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const uint32_t r = rng() % 100;
-            if (r < 10) map.SetWall(x, y);
-            else if (!octile && r < 12) map.SetMissing(x, y);
-            else if (!octile && r < 13) map.SetFloors(x, y, {0, 6});
-            else if (!octile) map.SetFloor(x, y, (x / 64 + y / 64) % 10);
+            if (r < 10)
+                map.SetWall(x, y);
+            else if (!octile && r < 12)
+                map.SetMissing(x, y);
+            else if (!octile && r < 13)
+                map.SetFloors(x, y, {0, 6});
+            else if (!octile)
+                map.SetFloor(x, y, (x / 64 + y / 64) % 10);
         }
     return map;
 }
@@ -44,7 +48,11 @@ void BM_ViewMapEncode(benchmark::State& state) {
     state.counters["tile_field_bytes_per_tile"] = double(tilesField) / tiles;
     state.counters["body_MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_ViewMapEncode)->ArgNames({"side", "octile"})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewMapEncode)
+    ->ArgNames({"side", "octile"})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // One /api/find through HTTP on a kept-alive connection; search_us is the library's own time,
 // so the difference is what the server and the JSON add.
@@ -75,7 +83,11 @@ void BM_ViewFindRoundTrip(benchmark::State& state) {
     state.counters["body_bytes"] = bodyBytes;
     state.counters["status"] = double(status);
 }
-BENCHMARK(BM_ViewFindRoundTrip)->ArgNames({"side", "touched"})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFindRoundTrip)
+    ->ArgNames({"side", "touched"})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

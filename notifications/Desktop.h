@@ -20,21 +20,21 @@
 namespace vexal::desktop {
 
 struct Toast {
-  std::wstring AppId;               // the registered application id
-  std::wstring DisplayName;         // the host's display name for the application
-  std::wstring Launch;              // comes back as the click's Argument
-  std::vector<std::wstring> Lines;  // every line the host gave, first first; a side shows four
+    std::wstring AppId;               // the registered application id
+    std::wstring DisplayName;         // the host's display name for the application
+    std::wstring Launch;              // comes back as the click's Argument
+    std::vector<std::wstring> Lines;  // every line the host gave, first first; a side shows four
 };
 
 // One jump-list task, or a separator when the host gave no executable path. The flag is its own:
 // a path whose text is empty (it began with a NUL) still makes a task.
 struct Task {
-  std::wstring Title;
-  std::wstring Path;
-  std::wstring Arguments;
-  std::wstring WorkingDirectory;
-  std::wstring Description;
-  bool Separator;
+    std::wstring Title;
+    std::wstring Path;
+    std::wstring Arguments;
+    std::wstring WorkingDirectory;
+    std::wstring Description;
+    bool Separator;
 };
 
 // Makes the tasks. A side calls it exactly once, at the point where it is ready to take them, so

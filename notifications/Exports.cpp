@@ -8,9 +8,9 @@
 
 void ProcessDesktopNotification(const QString& displayName, const QStringList& lines,
                                 DesktopNotificationHandler handler) {
-  vexal::notifications::ShowNotification(displayName, lines, std::move(handler));
+    vexal::notifications::ShowNotification(displayName, lines, std::move(handler));
 }
 
 void SetupJumpList(QString executablePath, WindowListProvider provider) {
-  vexal::notifications::FillJumpList(std::move(executablePath), std::move(provider));
+    vexal::notifications::FillJumpList(std::move(executablePath), std::move(provider));
 }

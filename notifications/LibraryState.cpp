@@ -10,42 +10,38 @@ LibraryState g_State;
 
 template <class Handler>
 Handler CopyUnderLock(const Handler& slot) {
-  std::lock_guard<std::mutex> hold(g_State.HandlerLock);
-  return slot;
+    std::lock_guard<std::mutex> hold(g_State.HandlerLock);
+    return slot;
 }
 
 // The old handler is destroyed after the lock is let go: its destructor is host code.
 template <class Handler>
 void ReplaceUnderLock(Handler& slot, Handler replacement) {
-  {
-    std::lock_guard<std::mutex> hold(g_State.HandlerLock);
-    slot.swap(replacement);
-  }
+    {
+        std::lock_guard<std::mutex> hold(g_State.HandlerLock);
+        slot.swap(replacement);
+    }
 }
 
 }  // namespace
 
 LibraryState& State() { return g_State; }
 
-void SetHostHandler(DesktopNotificationHandler handler) {
-  ReplaceUnderLock(g_State.HostHandler, std::move(handler));
-}
+void SetHostHandler(DesktopNotificationHandler handler) { ReplaceUnderLock(g_State.HostHandler, std::move(handler)); }
 
 void SetActivationHandler(ActivationHandlerFunction handler) {
-  ReplaceUnderLock(g_State.ActivationHandler, std::move(handler));
+    ReplaceUnderLock(g_State.ActivationHandler, std::move(handler));
 }
 
 DesktopNotificationHandler CurrentHostHandler() { return CopyUnderLock(g_State.HostHandler); }
 
-ActivationHandlerFunction CurrentActivationHandler() {
-  return CopyUnderLock(g_State.ActivationHandler);
-}
+ActivationHandlerFunction CurrentActivationHandler() { return CopyUnderLock(g_State.ActivationHandler); }
 
 void ResetLibraryState() {
-  SetHostHandler(nullptr);
-  SetActivationHandler(nullptr);
-  g_State.ExecutablePath.clear();
-  g_State.WindowProvider = nullptr;
+    SetHostHandler(nullptr);
+    SetActivationHandler(nullptr);
+    g_State.ExecutablePath.clear();
+    g_State.WindowProvider = nullptr;
 }
 
 }  // namespace vexal::notifications

@@ -12,16 +12,16 @@ namespace vexal::notifications {
 using ActivationHandlerFunction = std::function<void(DesktopNotificationActivatedEventArgsCompat)>;
 
 struct LibraryState {
-  // Read by clicks on the desktop's threads while a request may replace them, so both are only
-  // touched under HandlerLock; callers copy them out and call the copy unlocked.
-  std::mutex HandlerLock;
-  DesktopNotificationHandler HostHandler;
-  // Empty until a request installs its forwarder; clicks before that are dropped.
-  ActivationHandlerFunction ActivationHandler;
+    // Read by clicks on the desktop's threads while a request may replace them, so both are only
+    // touched under HandlerLock; callers copy them out and call the copy unlocked.
+    std::mutex HandlerLock;
+    DesktopNotificationHandler HostHandler;
+    // Empty until a request installs its forwarder; clicks before that are dropped.
+    ActivationHandlerFunction ActivationHandler;
 
-  // The host's thread only.
-  QString ExecutablePath;
-  WindowListProvider WindowProvider;
+    // The host's thread only.
+    QString ExecutablePath;
+    WindowListProvider WindowProvider;
 };
 
 LibraryState& State();

@@ -12,20 +12,19 @@ namespace vexal::notifications {
 const char kApplicationId[] = "Microsoft.SampleCppWinRtApp";
 const wchar_t kLaunchValue[] = L"action=viewConversation&conversationId=9813";
 
-void ShowNotification(const QString& displayName, const QStringList& lines,
-                      DesktopNotificationHandler handler) {
-  SetHostHandler(std::move(handler));
-  desktop::Toast toast{Widen(kApplicationId), ToText(displayName), kLaunchValue, {}};
-  desktop::RegisterApp(toast.AppId, toast.DisplayName);
-  desktop::ClearToasts();
-  SetActivationHandler(&forwarder);
-  for (int i = 0; i < lines.size(); ++i) toast.Lines.push_back(ToText(lines.at(i)));
-  desktop::ShowToast(toast);
+void ShowNotification(const QString& displayName, const QStringList& lines, DesktopNotificationHandler handler) {
+    SetHostHandler(std::move(handler));
+    desktop::Toast toast{Widen(kApplicationId), ToText(displayName), kLaunchValue, {}};
+    desktop::RegisterApp(toast.AppId, toast.DisplayName);
+    desktop::ClearToasts();
+    SetActivationHandler(&forwarder);
+    for (int i = 0; i < lines.size(); ++i) toast.Lines.push_back(ToText(lines.at(i)));
+    desktop::ShowToast(toast);
 }
 
 void forwarder(DesktopNotificationActivatedEventArgsCompat args) {
-  const DesktopNotificationHandler host = CurrentHostHandler();
-  if (host) host(std::move(args));
+    const DesktopNotificationHandler host = CurrentHostHandler();
+    if (host) host(std::move(args));
 }
 
 }  // namespace vexal::notifications
@@ -33,8 +32,8 @@ void forwarder(DesktopNotificationActivatedEventArgsCompat args) {
 namespace vexal::desktop {
 
 void DeliverClick(DesktopNotificationActivatedEventArgsCompat args) {
-  const notifications::ActivationHandlerFunction handler = notifications::CurrentActivationHandler();
-  if (handler) handler(std::move(args));
+    const notifications::ActivationHandlerFunction handler = notifications::CurrentActivationHandler();
+    if (handler) handler(std::move(args));
 }
 
 }  // namespace vexal::desktop

@@ -8,9 +8,8 @@
 namespace VexalPathfinderDll {
 
 IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t startX, uint16_t startY, int8_t startZ,
-                                                 uint16_t targetX, uint16_t targetY, int8_t targetZ,
-                                                 int32_t distance, int32_t zTolerance, uint8_t stepFlag,
-                                                 uint8_t turnFlag) {
+                                                 uint16_t targetX, uint16_t targetY, int8_t targetZ, int32_t distance,
+                                                 int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag) {
     // Negative values fail too: both are compared unsigned.
     if (static_cast<uint32_t>(distance) > 20u || static_cast<uint32_t>(zTolerance) > 255u) {
         *status = kPathBadArgument;

@@ -10,7 +10,7 @@
 namespace VexalPathfinderDll {
 
 struct OpenEntry {
-    int32_t F;     // G + H when queued
+    int32_t F;  // G + H when queued
     uint32_t Node;
 };
 

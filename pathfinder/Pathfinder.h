@@ -47,11 +47,11 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     void SetSourceZCallback(SourceZCallback callback) override;
     void SetTargetZCallback(TargetZCallback callback) override;
     void SetStepCallback(StepCallback callback) override;
-    IVexalPathResultList* FindPath(int32_t* status, uint16_t startX, uint16_t startY, int8_t startZ,
-                                   uint16_t targetX, uint16_t targetY, int8_t targetZ, int32_t distance,
-                                   int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag) override;
-    bool StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
-                   int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag) override;
+    IVexalPathResultList* FindPath(int32_t* status, uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX,
+                                   uint16_t targetY, int8_t targetZ, int32_t distance, int32_t zTolerance,
+                                   uint8_t stepFlag, uint8_t turnFlag) override;
+    bool StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY, int8_t targetZ,
+                   int32_t distance, int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag) override;
     bool WalkStep(int32_t x, int32_t y, int32_t z, uint8_t facing, uint8_t turnFlag, uint8_t deferReplan) override;
     void AddBlockedTile(int32_t x, int32_t y, int32_t timeoutMs) override;
     void ClearBlockedTiles() override;
@@ -110,7 +110,7 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     SearchBlock m_Search;
     std::vector<PathPoint> m_Path;
 
-    CMoveProbe m_Probe;     // the three map callbacks and the override sets
+    CMoveProbe m_Probe;      // the three map callbacks and the override sets
     CSearchEngine m_Engine;  // grid, open list and tile-data memory, reused between calls
 };
 

@@ -17,7 +17,7 @@ enum OverrideBits : uint8_t { kOverrideNone = 0, kOverrideBlocked = 1, kOverride
 
 // One move with its corner checks.
 struct MoveVerdict {
-    int8_t Reached;      // height on the target; meaningful when Possible
+    int8_t Reached;  // height on the target; meaningful when Possible
     bool Possible;
     bool CornerBlocked;  // the move itself was possible but a corner of the diagonal was not
 };
@@ -93,8 +93,8 @@ class CMoveProbe {
             bool cornerPossible = false;
             if (OnMap(kx, ky)) {
                 const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
-                Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner,
-                      &cornerPossible, false, cache, sourceMemo, overridesOf(corner, x, y));
+                Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &cornerPossible,
+                      false, cache, sourceMemo, overridesOf(corner, x, y));
             }
             if (!cornerPossible) {
                 v.Possible = false;

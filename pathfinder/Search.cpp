@@ -60,8 +60,8 @@ uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, in
     s.ListState = m_Rules.OpenMark;
     s.Direction = 255;
     s.Parent = 0;
-    const int32_t h =
-        (std::abs(block.m_StartX - block.m_TargetX) + std::abs(block.m_StartY - block.m_TargetY)) * m_Rules.HeuristicWeight;
+    const int32_t h = (std::abs(block.m_StartX - block.m_TargetX) + std::abs(block.m_StartY - block.m_TargetY)) *
+                      m_Rules.HeuristicWeight;
     m_Open.Push(OpenEntry{h, id});
     return id;
 }

@@ -82,8 +82,8 @@ class CSearchEngine {
     friend class CPathfinderTestAccess;
 
     // Inside a CallScope, whose tile data it uses.
-    int32_t Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY,
-                   const TurnCosts& turnCosts, CMoveProbe& probe, std::vector<PathPoint>* path);
+    int32_t Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts,
+                   CMoveProbe& probe, std::vector<PathPoint>* path);
 
     struct Current;  // the node being expanded
     // The override sets as the grid's marks show them.

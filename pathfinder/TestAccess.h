@@ -14,8 +14,11 @@ class CPathfinderTestAccess {
         int32_t GridMargin, MaxWalkDistance, TurnCost, StepCost[2], HeuristicWeight;
     };
     Constants Tuning() const {
-        return Constants{m_Pf.m_GridMargin, m_Pf.m_MaxWalkDistance, m_Pf.m_TurnCost,
-                         {m_Pf.m_StepCost[0], m_Pf.m_StepCost[1]}, m_Pf.m_HeuristicWeight};
+        return Constants{m_Pf.m_GridMargin,
+                         m_Pf.m_MaxWalkDistance,
+                         m_Pf.m_TurnCost,
+                         {m_Pf.m_StepCost[0], m_Pf.m_StepCost[1]},
+                         m_Pf.m_HeuristicWeight};
     }
     int32_t BaseSize() const { return m_Pf.m_BaseSize; }
     int32_t GridSize() const { return m_Pf.m_GridSize; }

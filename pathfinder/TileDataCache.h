@@ -29,10 +29,10 @@ class CTileDataStore {
 
    private:
     friend class CTileDataCache;
-    std::vector<TileData*> m_Flat;             // kFlatSide x kFlatSide, x-major
-    std::vector<uint32_t> m_Directory;         // page number + 1 per page of the square, 0: none
-    std::vector<TileData*> m_Pages;            // kPageArea handles per page
-    std::vector<uint32_t> m_PageOwners;        // directory slot of each page in use
+    std::vector<TileData*> m_Flat;       // kFlatSide x kFlatSide, x-major
+    std::vector<uint32_t> m_Directory;   // page number + 1 per page of the square, 0: none
+    std::vector<TileData*> m_Pages;      // kPageArea handles per page
+    std::vector<uint32_t> m_PageOwners;  // directory slot of each page in use
 };
 
 class CTileDataCache {
@@ -67,8 +67,12 @@ class CTileDataCache {
     class View {
        public:
         explicit View(CTileDataCache& cache)
-            : m_Cache(&cache), m_Flat(cache.m_Flat), m_OriginX(cache.m_OriginX), m_OriginY(cache.m_OriginY),
-              m_Side(cache.m_Side), m_Enabled(cache.Enabled()) {}
+            : m_Cache(&cache),
+              m_Flat(cache.m_Flat),
+              m_OriginX(cache.m_OriginX),
+              m_OriginY(cache.m_OriginY),
+              m_Side(cache.m_Side),
+              m_Enabled(cache.Enabled()) {}
         bool Enabled() const { return m_Enabled; }
         bool Inside(int32_t x, int32_t y) const {
             return static_cast<uint32_t>(x - m_OriginX) < static_cast<uint32_t>(m_Side) &&

@@ -32,9 +32,7 @@ class CTileOverrideSet {
     uint64_t ExpiryOf(int32_t x, int32_t y) const;
 
     // Nothing masked: coordinates beyond 16 bits may share a key.
-    static uint32_t Key(int32_t x, int32_t y) {
-        return (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
-    }
+    static uint32_t Key(int32_t x, int32_t y) { return (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x); }
 
    private:
     struct KeyHash {

@@ -24,9 +24,9 @@ void CVexalPathfinder::ReleaseWalkPath() {
     }
 }
 
-bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX,
-                                 uint16_t targetY, int8_t targetZ, int32_t distance, int32_t zTolerance,
-                                 uint8_t stepFlag, uint8_t turnFlag) {
+bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
+                                 int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag,
+                                 uint8_t turnFlag) {
     ReleaseWalkPath();
     WalkState& w = m_Walk;
     w.m_WalkTargetX = targetX;

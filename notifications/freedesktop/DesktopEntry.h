@@ -14,14 +14,14 @@ extern const char kGeneratedKey[];  // "X-Vexal-Generated"
 
 // Every value in the form it takes in the file (escaped, quoted).
 struct EntryAction {
-  std::string Id;    // the group's identifier, [A-Za-z0-9-]
-  std::string Name;
-  std::string Exec;
+    std::string Id;  // the group's identifier, [A-Za-z0-9-]
+    std::string Name;
+    std::string Exec;
 };
 struct Entry {
-  std::string Name;
-  std::string Exec;
-  std::vector<EntryAction> Actions;
+    std::string Name;
+    std::string Exec;
+    std::vector<EntryAction> Actions;
 };
 
 std::string ComposeEntry(const Entry& entry);
@@ -38,16 +38,15 @@ std::optional<std::string> ExecArgument(const std::wstring& argument);
 std::optional<std::string> ExecArgumentUtf8(const std::string& argument);
 // The program and its space-separated arguments as an Exec value; nothing when any part
 // cannot be written.
-std::optional<std::string> ExecValue(const std::string& programUtf8,
-                                     const std::wstring& arguments);
+std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments);
 
 // $XDG_DATA_HOME/applications, or ~/.local/share/applications; empty when neither is known.
 std::string ApplicationsFolder();
 
 enum class EntryFile { Missing, Own, Foreign };
 struct ReadEntry {
-  EntryFile State = EntryFile::Missing;
-  std::string Text;  // the file's content, when it is ours
+    EntryFile State = EntryFile::Missing;
+    std::string Text;  // the file's content, when it is ours
 };
 ReadEntry ReadEntryFile(const std::string& path);
 // Creates the folders, writes a temporary file beside `path`, then renames it over `path`, so

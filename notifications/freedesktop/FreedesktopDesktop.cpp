@@ -22,91 +22,89 @@ namespace freedesktop {
 namespace {
 
 struct Side {
-  // Guards the members, never held across a bus call or host code: a click handler on the bus
-  // thread may make a request while the host's thread waits for the bus.
-  std::mutex Lock;
-  std::shared_ptr<NotificationBus> Bus;
-  std::wstring AppId;
-  std::wstring DisplayName;
-  bool Registered = false;
+    // Guards the members, never held across a bus call or host code: a click handler on the bus
+    // thread may make a request while the host's thread waits for the bus.
+    std::mutex Lock;
+    std::shared_ptr<NotificationBus> Bus;
+    std::wstring AppId;
+    std::wstring DisplayName;
+    bool Registered = false;
 };
 
 Side& TheSide() {
-  // Destroyed at unload, which stops the bus thread.
-  static Side side;
-  return side;
+    // Destroyed at unload, which stops the bus thread.
+    static Side side;
+    return side;
 }
 
 std::shared_ptr<NotificationBus> CurrentBus() {
-  std::lock_guard<std::mutex> hold(TheSide().Lock);
-  return TheSide().Bus;
+    std::lock_guard<std::mutex> hold(TheSide().Lock);
+    return TheSide().Bus;
 }
 
 std::shared_ptr<NotificationBus> ConnectedBus() {
-  Side& side = TheSide();
-  {
+    Side& side = TheSide();
+    {
+        std::lock_guard<std::mutex> hold(side.Lock);
+        if (side.Bus && side.Bus->Alive()) return side.Bus;
+    }
+    std::shared_ptr<NotificationBus> bus = NotificationBus::Connect();
+    std::shared_ptr<NotificationBus> dropped;
     std::lock_guard<std::mutex> hold(side.Lock);
-    if (side.Bus && side.Bus->Alive()) return side.Bus;
-  }
-  std::shared_ptr<NotificationBus> bus = NotificationBus::Connect();
-  std::shared_ptr<NotificationBus> dropped;
-  std::lock_guard<std::mutex> hold(side.Lock);
-  dropped = std::move(side.Bus);
-  side.Bus = bus;
-  return bus;
+    dropped = std::move(side.Bus);
+    side.Bus = bus;
+    return bus;
 }
 
 // The process's executable as an Exec word; nothing when an entry cannot name it.
 std::optional<std::string> OwnExecutable() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      break;
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        path.resize(path.size() * 2);
     }
-    path.resize(path.size() * 2);
-  }
-  return ExecArgumentUtf8(path);
+    return ExecArgumentUtf8(path);
 }
 
 bool IsFileName(const std::wstring& name) {
-  return !name.empty() && name[0] != L'.' && name.find(L'/') == std::wstring::npos &&
-         ToUtf8Path(name).has_value();
+    return !name.empty() && name[0] != L'.' && name.find(L'/') == std::wstring::npos && ToUtf8Path(name).has_value();
 }
 
 std::int32_t WriteFault(int error) {
-  return error == EACCES || error == EPERM || error == EROFS ? fault::kEntryAccess
-                                                             : fault::kEntryWrite;
+    return error == EACCES || error == EPERM || error == EROFS ? fault::kEntryAccess : fault::kEntryWrite;
 }
 
 // The entry's Name: the display name, or the application id while there is none.
 std::string EntryName(const std::wstring& displayName, const std::wstring& appId) {
-  std::string name = NameValue(displayName);
-  return name.empty() ? NameValue(appId) : name;
+    std::string name = NameValue(displayName);
+    return name.empty() ? NameValue(appId) : name;
 }
 
 }  // namespace
 
 std::string EntryPath(const std::wstring& appId) {
-  const std::string folder = ApplicationsFolder();
-  if (folder.empty() || !IsFileName(appId)) return {};
-  return folder + "/" + *ToUtf8Path(appId) + ".desktop";
+    const std::string folder = ApplicationsFolder();
+    if (folder.empty() || !IsFileName(appId)) return {};
+    return folder + "/" + *ToUtf8Path(appId) + ".desktop";
 }
 
 void ResetSide() {
-  std::shared_ptr<NotificationBus> dropped;
-  std::lock_guard<std::mutex> hold(TheSide().Lock);
-  dropped = std::move(TheSide().Bus);
-  TheSide().AppId.clear();
-  TheSide().DisplayName.clear();
-  TheSide().Registered = false;
+    std::shared_ptr<NotificationBus> dropped;
+    std::lock_guard<std::mutex> hold(TheSide().Lock);
+    dropped = std::move(TheSide().Bus);
+    TheSide().AppId.clear();
+    TheSide().DisplayName.clear();
+    TheSide().Registered = false;
 }
 
 std::vector<std::uint32_t> OpenNotifications() {
-  const std::shared_ptr<NotificationBus> bus = CurrentBus();
-  return bus && bus->Alive() ? bus->OpenIds() : std::vector<std::uint32_t>{};
+    const std::shared_ptr<NotificationBus> bus = CurrentBus();
+    return bus && bus->Alive() ? bus->OpenIds() : std::vector<std::uint32_t>{};
 }
 
 }  // namespace freedesktop
@@ -114,88 +112,86 @@ std::vector<std::uint32_t> OpenNotifications() {
 namespace fd = freedesktop;
 
 void RegisterApp(const std::wstring& appId, const std::wstring& displayName) {
-  {
-    std::lock_guard<std::mutex> hold(fd::TheSide().Lock);
-    fd::TheSide().AppId = appId;
-    fd::TheSide().DisplayName = displayName;
-    fd::TheSide().Registered = true;
-  }
-  // Like the registry writes on Windows, a failure here is not reported: the notification is
-  // still shown, only without the entry's name for it.
-  const std::string path = fd::EntryPath(appId);
-  const std::optional<std::string> exec = fd::OwnExecutable();
-  if (path.empty() || !exec) return;
-  const fd::ReadEntry current = fd::ReadEntryFile(path);
-  if (current.State == fd::EntryFile::Foreign) return;
-  fd::Entry entry;
-  if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
-  entry.Name = fd::EntryName(displayName, appId);
-  entry.Exec = *exec;
-  const std::string text = fd::ComposeEntry(entry);
-  if (text != current.Text) static_cast<void>(fd::WriteEntryFile(path, text));
+    {
+        std::lock_guard<std::mutex> hold(fd::TheSide().Lock);
+        fd::TheSide().AppId = appId;
+        fd::TheSide().DisplayName = displayName;
+        fd::TheSide().Registered = true;
+    }
+    // Like the registry writes on Windows, a failure here is not reported: the notification is
+    // still shown, only without the entry's name for it.
+    const std::string path = fd::EntryPath(appId);
+    const std::optional<std::string> exec = fd::OwnExecutable();
+    if (path.empty() || !exec) return;
+    const fd::ReadEntry current = fd::ReadEntryFile(path);
+    if (current.State == fd::EntryFile::Foreign) return;
+    fd::Entry entry;
+    if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
+    entry.Name = fd::EntryName(displayName, appId);
+    entry.Exec = *exec;
+    const std::string text = fd::ComposeEntry(entry);
+    if (text != current.Text) static_cast<void>(fd::WriteEntryFile(path, text));
 }
 
 void ClearToasts() {
-  // Without a connection nothing of ours can be open: those of an earlier process or an
-  // earlier connection cannot be listed, so they cannot be closed.
-  const std::shared_ptr<fd::NotificationBus> bus = fd::CurrentBus();
-  if (bus && bus->Alive()) bus->CloseOurs();
+    // Without a connection nothing of ours can be open: those of an earlier process or an
+    // earlier connection cannot be listed, so they cannot be closed.
+    const std::shared_ptr<fd::NotificationBus> bus = fd::CurrentBus();
+    if (bus && bus->Alive()) bus->CloseOurs();
 }
 
 void ShowToast(const Toast& toast) {
-  fd::Notification notification;
-  notification.AppName = fd::ToUtf8(toast.DisplayName);
-  // Four lines at most, as the Windows template holds: the first is the summary.
-  const std::size_t shown = toast.Lines.size() < 4 ? toast.Lines.size() : 4;
-  if (shown > 0) notification.Summary = fd::ToUtf8(toast.Lines[0]);
-  for (std::size_t i = 1; i < shown; ++i)
-    notification.BodyLines.push_back(fd::ToUtf8(toast.Lines[i]));
-  notification.DesktopEntry = fd::ToUtf8(toast.AppId);
-  notification.Launch = toast.Launch;
-  fd::ConnectedBus()->Show(notification);
+    fd::Notification notification;
+    notification.AppName = fd::ToUtf8(toast.DisplayName);
+    // Four lines at most, as the Windows template holds: the first is the summary.
+    const std::size_t shown = toast.Lines.size() < 4 ? toast.Lines.size() : 4;
+    if (shown > 0) notification.Summary = fd::ToUtf8(toast.Lines[0]);
+    for (std::size_t i = 1; i < shown; ++i) notification.BodyLines.push_back(fd::ToUtf8(toast.Lines[i]));
+    notification.DesktopEntry = fd::ToUtf8(toast.AppId);
+    notification.Launch = toast.Launch;
+    fd::ConnectedBus()->Show(notification);
 }
 
 void ReplaceTasks(const TaskSource& source) {
-  std::wstring appId;
-  std::wstring displayName;
-  bool registered = false;
-  {
-    std::lock_guard<std::mutex> hold(fd::TheSide().Lock);
-    appId = fd::TheSide().AppId;
-    displayName = fd::TheSide().DisplayName;
-    registered = fd::TheSide().Registered;
-  }
-  if (!registered) appId = notifications::Widen(notifications::kApplicationId);
+    std::wstring appId;
+    std::wstring displayName;
+    bool registered = false;
+    {
+        std::lock_guard<std::mutex> hold(fd::TheSide().Lock);
+        appId = fd::TheSide().AppId;
+        displayName = fd::TheSide().DisplayName;
+        registered = fd::TheSide().Registered;
+    }
+    if (!registered) appId = notifications::Widen(notifications::kApplicationId);
 
-  // Everything that can refuse the list is checked before the host's provider runs, so that a
-  // refused list leaves the previous one, as on Windows.
-  const std::string path = fd::EntryPath(appId);
-  const std::optional<std::string> exec = fd::OwnExecutable();
-  if (path.empty() || !exec) throw HresultError(fd::fault::kEntryPath);
-  const fd::ReadEntry current = fd::ReadEntryFile(path);
-  if (current.State == fd::EntryFile::Foreign) throw HresultError(fd::fault::kForeignEntry);
+    // Everything that can refuse the list is checked before the host's provider runs, so that a
+    // refused list leaves the previous one, as on Windows.
+    const std::string path = fd::EntryPath(appId);
+    const std::optional<std::string> exec = fd::OwnExecutable();
+    if (path.empty() || !exec) throw HresultError(fd::fault::kEntryPath);
+    const fd::ReadEntry current = fd::ReadEntryFile(path);
+    if (current.State == fd::EntryFile::Foreign) throw HresultError(fd::fault::kForeignEntry);
 
-  const std::vector<Task> tasks = source();
+    const std::vector<Task> tasks = source();
 
-  fd::Entry entry;
-  if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
-  if (registered || entry.Name.empty()) entry.Name = fd::EntryName(displayName, appId);
-  entry.Exec = *exec;
-  entry.Actions.clear();
-  for (const Task& task : tasks) {
-    // Separators and untitled tasks are left out, as is a task whose path an entry cannot
-    // name, an empty one included (like a link that cannot be made on Windows).
-    if (task.Separator || task.Path.empty() || task.Title.empty()) continue;
-    const std::optional<std::string> program = fd::ToUtf8Path(task.Path);
-    const std::optional<std::string> command =
-        program ? fd::ExecValue(*program, task.Arguments) : std::nullopt;
-    const std::string name = fd::NameValue(task.Title);
-    if (!command || name.empty()) continue;
-    entry.Actions.push_back({"window-" + std::to_string(entry.Actions.size() + 1), name, *command});
-  }
-  const std::string text = fd::ComposeEntry(entry);
-  if (text == current.Text) return;
-  if (const int error = fd::WriteEntryFile(path, text)) throw HresultError(fd::WriteFault(error));
+    fd::Entry entry;
+    if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
+    if (registered || entry.Name.empty()) entry.Name = fd::EntryName(displayName, appId);
+    entry.Exec = *exec;
+    entry.Actions.clear();
+    for (const Task& task : tasks) {
+        // Separators and untitled tasks are left out, as is a task whose path an entry cannot
+        // name, an empty one included (like a link that cannot be made on Windows).
+        if (task.Separator || task.Path.empty() || task.Title.empty()) continue;
+        const std::optional<std::string> program = fd::ToUtf8Path(task.Path);
+        const std::optional<std::string> command = program ? fd::ExecValue(*program, task.Arguments) : std::nullopt;
+        const std::string name = fd::NameValue(task.Title);
+        if (!command || name.empty()) continue;
+        entry.Actions.push_back({"window-" + std::to_string(entry.Actions.size() + 1), name, *command});
+    }
+    const std::string text = fd::ComposeEntry(entry);
+    if (text == current.Text) return;
+    if (const int error = fd::WriteEntryFile(path, text)) throw HresultError(fd::WriteFault(error));
 }
 
 }  // namespace vexal::desktop

@@ -26,37 +26,37 @@ constexpr std::int32_t kRefused = static_cast<std::int32_t>(0x80004005);
 constexpr std::int64_t kCallBoundMs = 2000;
 
 struct Notification {
-  std::string AppName;                 // UTF-8, like everything here
-  std::string Summary;
-  std::vector<std::string> BodyLines;  // plain text; escaped here where the server takes markup
-  std::string DesktopEntry;            // the desktop entry's name, without ".desktop"
-  std::wstring Launch;                 // handed back on a click
+    std::string AppName;  // UTF-8, like everything here
+    std::string Summary;
+    std::vector<std::string> BodyLines;  // plain text; escaped here where the server takes markup
+    std::string DesktopEntry;            // the desktop entry's name, without ".desktop"
+    std::wstring Launch;                 // handed back on a click
 };
 
 class NotificationBus {
- public:
-  // Connects and starts the thread; raises fault::kNoSessionBus when there is no bus.
-  static std::shared_ptr<NotificationBus> Connect();
-  // Stops and joins the thread, then closes the connection. On the bus thread itself (a click
-  // handler that drops the last reference) the thread is left to finish on its own.
-  ~NotificationBus();
-  NotificationBus(const NotificationBus&) = delete;
-  NotificationBus& operator=(const NotificationBus&) = delete;
+   public:
+    // Connects and starts the thread; raises fault::kNoSessionBus when there is no bus.
+    static std::shared_ptr<NotificationBus> Connect();
+    // Stops and joins the thread, then closes the connection. On the bus thread itself (a click
+    // handler that drops the last reference) the thread is left to finish on its own.
+    ~NotificationBus();
+    NotificationBus(const NotificationBus&) = delete;
+    NotificationBus& operator=(const NotificationBus&) = delete;
 
-  // False once the connection broke; a new one is needed then.
-  bool Alive() const;
-  // Closes our notifications that are still open; raises on a fault.
-  void CloseOurs();
-  // Shows one; raises on a fault. Its "default" action reaches desktop::DeliverClick.
-  void Show(const Notification& notification);
-  // The ids of ours that are open, as the bus thread knows them. For tests.
-  std::vector<std::uint32_t> OpenIds();
+    // False once the connection broke; a new one is needed then.
+    bool Alive() const;
+    // Closes our notifications that are still open; raises on a fault.
+    void CloseOurs();
+    // Shows one; raises on a fault. Its "default" action reaches desktop::DeliverClick.
+    void Show(const Notification& notification);
+    // The ids of ours that are open, as the bus thread knows them. For tests.
+    std::vector<std::uint32_t> OpenIds();
 
-  struct Core;
+    struct Core;
 
- private:
-  explicit NotificationBus(std::shared_ptr<Core> core);
-  std::shared_ptr<Core> m_Core;
+   private:
+    explicit NotificationBus(std::shared_ptr<Core> core);
+    std::shared_ptr<Core> m_Core;
 };
 
 // `text` with &, < and > written as entities, for a body the server reads as markup.

@@ -73,9 +73,9 @@
 // A default-constructed record holds empty text and a new, empty map, never a null map; copies
 // share the map.
 struct DesktopNotificationActivatedEventArgsCompat {
-  std::wstring Argument;          // the activation arguments; for a click on the body the
-                                  // notification's launch value
-  vexal::StringMap UserInput;     // input id -> input value, one entry per reported input
+    std::wstring Argument;       // the activation arguments; for a click on the body the
+                                 // notification's launch value
+    vexal::StringMap UserInput;  // input id -> input value, one entry per reported input
 };
 
 using DesktopNotificationHandler = std::function<void(DesktopNotificationActivatedEventArgsCompat)>;
@@ -91,8 +91,7 @@ extern "C" {
 // An empty handler makes clicks do nothing. In a process without package identity each call
 // registers the application id, its display name and the activator for the current user.
 // Errors: vexal::HresultError or std::bad_alloc; what was done before the failure stays done.
-VEXAL_NOTIFICATIONS_API void ProcessDesktopNotification(const QString& displayName,
-                                                        const QStringList& lines,
+VEXAL_NOTIFICATIONS_API void ProcessDesktopNotification(const QString& displayName, const QStringList& lines,
                                                         DesktopNotificationHandler handler);
 
 // Replaces the jump list with one task per record of the provider's vector, in order. Each task

@@ -23,8 +23,7 @@ void RequireRegistration();
 // makes as the activator's class object and writes the registry values. With package identity:
 // nothing. Failed registry writes are ignored; a class id that does not parse raises the
 // HRESULT error.
-void Register(const std::wstring& applicationId, const std::wstring& displayName,
-              ClassObjectMaker makeClassObject);
+void Register(const std::wstring& applicationId, const std::wstring& displayName, ClassObjectMaker makeClassObject);
 
 // Registers the activator for ApplicationId; returns its class id text (36 characters). The
 // first class object that COM accepts pins this library in memory.
@@ -39,8 +38,7 @@ std::wstring GetExecutablePath();
 
 // One REG_SZ value under HKEY_CURRENT_USER; an empty name is the key's default value. The
 // outcome is not examined.
-void WriteRegistryString(const std::wstring& subKey, const std::wstring& valueName,
-                         const std::wstring& data);
+void WriteRegistryString(const std::wstring& subKey, const std::wstring& valueName, const std::wstring& data);
 
 }  // namespace vexal::windows
 

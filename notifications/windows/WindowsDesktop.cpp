@@ -9,7 +9,7 @@ namespace vexal::desktop {
 
 // The registration supplies the activator's class object, so identity needs no activation code.
 void RegisterApp(const std::wstring& appId, const std::wstring& displayName) {
-  windows::Register(appId, displayName, &windows::NewCallbackFactory);
+    windows::Register(appId, displayName, &windows::NewCallbackFactory);
 }
 
 void ClearToasts() { windows::ClearNotificationHistory(); }

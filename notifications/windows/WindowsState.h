@@ -8,10 +8,10 @@
 namespace vexal::windows {
 
 struct WindowsState {
-  std::wstring ApplicationId;  // empty until Register runs in a process without package identity
-  bool PackageIdentityKnown = false;
-  bool PackageIdentity = false;
-  bool ModulePinned = false;
+    std::wstring ApplicationId;  // empty until Register runs in a process without package identity
+    bool PackageIdentityKnown = false;
+    bool PackageIdentity = false;
+    bool ModulePinned = false;
 };
 
 WindowsState& State();

@@ -53,31 +53,30 @@
     virtual ~Class() {}
 #else
 // One entry standing in for MSVC's deleting destructor; the real destructor is not virtual.
-#  define VEXAL_PF_SLOT0(Class)                              \
-   public:                                                   \
+#  define VEXAL_PF_SLOT0(Class)                               \
+   public:                                                    \
     virtual void* DeletingDestructor(unsigned int flags) = 0; \
-                                                             \
-   protected:                                                \
-    ~Class() {}                                              \
-                                                             \
+                                                              \
+   protected:                                                 \
+    ~Class() {}                                               \
+                                                              \
    public:
 #endif
 
 #if defined(_MSC_VER)
 // The inherited virtual destructor is slot 0 already.
-#  define VEXAL_PF_IMPLEMENT_SLOT0(Class) \
-   public:
+#  define VEXAL_PF_IMPLEMENT_SLOT0(Class) public:
 #else
 // Slot 0 with the meaning of MSVC's deleting destructor: bit 0 of flags set frees the memory too.
-#  define VEXAL_PF_IMPLEMENT_SLOT0(Class)                         \
-   public:                                                       \
-    void* DeletingDestructor(unsigned int flags) override {      \
-        if (flags & 1) {                                         \
-            delete this;                                         \
-        } else {                                                 \
-            this->~Class();                                      \
-        }                                                        \
-        return this;                                             \
+#  define VEXAL_PF_IMPLEMENT_SLOT0(Class)                   \
+   public:                                                  \
+    void* DeletingDestructor(unsigned int flags) override { \
+      if (flags & 1) {                                      \
+        delete this;                                        \
+      } else {                                              \
+        this->~Class();                                     \
+      }                                                     \
+      return this;                                          \
     }
 #endif
 
@@ -87,12 +86,12 @@ namespace VexalPathfinderDll {
 // the number of points of the path found. The steps counter sees the search's own codes (N,
 // kPathUnreachable, kPathTooLong, kPathNoStartNode) and never reports them.
 enum PathStatus : int32_t {
-    kPathAtGoal = 0,            // start already within the goal region; no list
-    kPathUnreachable = -1,      // no path within the search window
-    kPathBadArgument = -2,      // distance not in 0..20 or zTolerance not in 0..255
-    kPathTooFar = -3,           // start and target more than 1000 tiles apart on an axis
-    kPathTooLong = -4,          // the path found is longer than 999 points
-    kPathNoStartNode = -10,     // the start's cell has no free node slot (all seven layers taken)
+    kPathAtGoal = 0,         // start already within the goal region; no list
+    kPathUnreachable = -1,   // no path within the search window
+    kPathBadArgument = -2,   // distance not in 0..20 or zTolerance not in 0..255
+    kPathTooFar = -3,        // start and target more than 1000 tiles apart on an axis
+    kPathTooLong = -4,       // the path found is longer than 999 points
+    kPathNoStartNode = -10,  // the start's cell has no free node slot (all seven layers taken)
 };
 
 #pragma pack(push, 1)
@@ -131,8 +130,7 @@ class TileData {
 typedef TileData* (*TileDataCallback)(int32_t x, int32_t y);
 // Heights of the tile being left; the host may rewrite *sourceZA (preset -128) and *sourceZB
 // (preset fromZ). direction is 0..7, or 100 for a move onto the same tile (walk only).
-typedef void (*SourceZCallback)(TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ,
-                                int32_t direction);
+typedef void (*SourceZCallback)(TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ, int32_t direction);
 // Height reached on the entered tile (low 8 bits, signed), or exactly -128: impossible.
 // mainMove is 1 for the move itself, 0 for a corner of a diagonal move.
 typedef int32_t (*TargetZCallback)(TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t toX, int32_t toY,
@@ -143,18 +141,18 @@ typedef uint8_t (*StepCallback)(uint8_t stepFlag, int32_t direction, uint8_t tur
 
 // A path returned by FindPath (owned by the caller) or shown by GetWalkPath (owned by the walk).
 class IVexalPathResultList {
-    VEXAL_PF_SLOT0(IVexalPathResultList)                 // slot 0
-    virtual void Release() = 0;                          // slot 1: destroys the list; once per list received
-    virtual int GetCount() = 0;                          // slot 2: number of points (at most 999)
-    virtual PathPoint* GetItem(uint32_t index) = 0;      // slot 3: point index; not bounds-tested
+    VEXAL_PF_SLOT0(IVexalPathResultList)             // slot 0
+    virtual void Release() = 0;                      // slot 1: destroys the list; once per list received
+    virtual int GetCount() = 0;                      // slot 2: number of points (at most 999)
+    virtual PathPoint* GetItem(uint32_t index) = 0;  // slot 3: point index; not bounds-tested
 };
 
 // Records of a steps count; owned by the caller, freed with Release.
 class IVexalStepsCounterResultList {
-    VEXAL_PF_SLOT0(IVexalStepsCounterResultList)         // slot 0
-    virtual void Release() = 0;                          // slot 1
-    virtual int GetCount() = 0;                          // slot 2
-    virtual StepCountEntry* GetItem(uint32_t index) = 0; // slot 3: not bounds-tested
+    VEXAL_PF_SLOT0(IVexalStepsCounterResultList)          // slot 0
+    virtual void Release() = 0;                           // slot 1
+    virtual int GetCount() = 0;                           // slot 2
+    virtual StepCountEntry* GetItem(uint32_t index) = 0;  // slot 3: not bounds-tested
 };
 
 class IVexalPathfinderInterface {
@@ -198,16 +196,15 @@ class IVexalPathfinderInterface {
 
     // Slot 12. Steps from the walker to every tile of the rectangle (x1..x2, y1..y2), records in
     // order of x, then y. Null when the rectangle is empty. Caller owns the list. z1, z2 are unused.
-    virtual IVexalStepsCounterResultList* CountStepsInArea(uint16_t startX, uint16_t startY, int8_t startZ,
-                                                           uint16_t x1, uint16_t y1, int8_t z1, uint16_t x2,
-                                                           uint16_t y2, int8_t z2, uint8_t stepFlag,
-                                                           uint8_t turnFlag) = 0;
+    virtual IVexalStepsCounterResultList* CountStepsInArea(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t x1,
+                                                           uint16_t y1, int8_t z1, uint16_t x2, uint16_t y2, int8_t z2,
+                                                           uint8_t stepFlag, uint8_t turnFlag) = 0;
     // Slot 13. Steps from the centre to every tile of the square of outerRadius that lies at least
     // innerRadius from the centre on some axis. Null when that set is empty (also when the square
     // wraps at the map's edge). Caller owns the list.
     virtual IVexalStepsCounterResultList* CountStepsInRing(uint16_t centerX, uint16_t centerY, int8_t centerZ,
-                                                           uint16_t innerRadius, uint16_t outerRadius,
-                                                           uint8_t stepFlag, uint8_t turnFlag) = 0;
+                                                           uint16_t innerRadius, uint16_t outerRadius, uint8_t stepFlag,
+                                                           uint8_t turnFlag) = 0;
     // Slot 14. The walk's path and the index of the next point; null (and 0, 0) without a walk.
     // The list stays the pathfinder's: never Release it; it dies at the next StartWalk or plan.
     virtual IVexalPathResultList* GetWalkPath(int32_t* count, int32_t* index) = 0;

@@ -30,7 +30,9 @@ void Check(bool ok, const char* what, long long expected, long long actual) {
         printf("FAIL [%s] %s: expected %lld, got %lld\n", g_Section, what, expected, actual);
     }
 }
-void CheckEq(const char* what, long long expected, long long actual) { Check(expected == actual, what, expected, actual); }
+void CheckEq(const char* what, long long expected, long long actual) {
+    Check(expected == actual, what, expected, actual);
+}
 void CheckTrue(const char* what, bool ok) { Check(ok, what, 1, ok ? 1 : 0); }
 
 // ---- The host's TileData: a hand-made vtable whose entry 1 is Release ---------------------------
@@ -121,7 +123,9 @@ void CheckUsable(void* data, const char* callback) {
     if (!tile || tile->Magic != kTileMagic || tile->Releases != 0) {
         ++g_Failures;
         printf("FAIL [%s] %s got a TileData that is %s\n", g_Section, callback,
-               !tile ? "null" : tile->Magic != kTileMagic ? "not the host's" : "already released");
+               !tile                       ? "null"
+               : tile->Magic != kTileMagic ? "not the host's"
+                                           : "already released");
     }
 }
 
@@ -130,8 +134,8 @@ void HostSourceZ(void* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ
     CheckUsable(from, "SourceZCallback");
     if (*sourceZA != -128 || *sourceZB != fromZ || ((direction < 0 || direction > 7) && direction != 100)) {
         ++g_Failures;
-        printf("FAIL [%s] SourceZCallback presets %d/%d, fromZ %d, direction %d\n", g_Section, *sourceZA,
-               *sourceZB, fromZ, direction);
+        printf("FAIL [%s] SourceZCallback presets %d/%d, fromZ %d, direction %d\n", g_Section, *sourceZA, *sourceZB,
+               fromZ, direction);
     }
 }
 
@@ -142,8 +146,8 @@ int32_t HostTargetZ(void* to, int32_t, int32_t, int32_t toX, int32_t toY, int8_t
     HostTile* tile = static_cast<HostTile*>(to);
     if (tile && tile->Magic == kTileMagic && (tile->X != toX || tile->Y != toY || mainMove > 1)) {
         ++g_Failures;
-        printf("FAIL [%s] TargetZCallback for (%d,%d) got data of (%d,%d), mainMove %d\n", g_Section, toX, toY,
-               tile->X, tile->Y, mainMove);
+        printf("FAIL [%s] TargetZCallback for (%d,%d) got data of (%d,%d), mainMove %d\n", g_Section, toX, toY, tile->X,
+               tile->Y, mainMove);
     }
     return fromZ;
 }
@@ -225,15 +229,15 @@ typedef void (*SetTileDataFn)(void*, TileDataCb);
 typedef void (*SetSourceZFn)(void*, SourceZCb);
 typedef void (*SetTargetZFn)(void*, TargetZCb);
 typedef void (*SetStepFn)(void*, StepCb);
-typedef void* (*FindPathFn)(void*, int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t,
-                            int32_t, uint8_t, uint8_t);
-typedef uint8_t (*StartWalkFn)(void*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t,
-                               uint8_t, uint8_t);
+typedef void* (*FindPathFn)(void*, int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t,
+                            uint8_t, uint8_t);
+typedef uint8_t (*StartWalkFn)(void*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t, uint8_t,
+                               uint8_t);
 typedef uint8_t (*WalkStepFn)(void*, int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t);
 typedef void (*AddTileFn)(void*, int32_t, int32_t, int32_t);
 typedef void (*ClearTilesFn)(void*);
-typedef void* (*CountAreaFn)(void*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
-                             int8_t, uint8_t, uint8_t);
+typedef void* (*CountAreaFn)(void*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t,
+                             uint8_t, uint8_t);
 typedef void* (*CountRingFn)(void*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, uint8_t, uint8_t);
 typedef void* (*GetWalkPathFn)(void*, int32_t*, int32_t*);
 
@@ -399,9 +403,9 @@ void TestFindPathRefusals() {
         void* list = FindPath(&status, c.StartX, 100, 0, c.TargetX, 100, 0, c.Distance, c.ZTolerance);
         CheckEq("status", c.Status, status);
         CheckTrue("no list", list == nullptr);
-        CheckEq("callbacks made", 0,
-                g_Calls.TileData - before.TileData + g_Calls.SourceZ - before.SourceZ + g_Calls.TargetZ -
-                    before.TargetZ);
+        CheckEq(
+            "callbacks made", 0,
+            g_Calls.TileData - before.TileData + g_Calls.SourceZ - before.SourceZ + g_Calls.TargetZ - before.TargetZ);
         if (list) ReleaseList(list);
     }
 }
@@ -486,8 +490,7 @@ void TestWalk() {
     BeginOperation("walk: deferred step");
     CallCounts before = g_Calls;
     CheckEq("WalkStep deferred right after StartWalk", 1, walkStep(g_Pf, 100, 100, 0, 0, 0, 1));
-    CheckEq("callbacks made by a deferred step", 0,
-            g_Calls.TileData - before.TileData + g_Calls.Step - before.Step);
+    CheckEq("callbacks made by a deferred step", 0, g_Calls.TileData - before.TileData + g_Calls.Step - before.Step);
 
     // The host carries out every request; WalkStep ends the walk at the goal with false.
     BeginOperation("walk: walking");

@@ -140,8 +140,8 @@ class PathfinderHeap : public ::testing::Test {
     }
 
     IVexalPathResultList* Find(int32_t* status, int32_t tx, int32_t ty) {
-        return m_Pf->FindPath(status, kStartX, kStartY, 0, static_cast<uint16_t>(tx), static_cast<uint16_t>(ty), 0,
-                              0, 0, 0, 0);
+        return m_Pf->FindPath(status, kStartX, kStartY, 0, static_cast<uint16_t>(tx), static_cast<uint16_t>(ty), 0, 0,
+                              0, 0, 0);
     }
     int32_t FindAndRelease(int32_t tx, int32_t ty) {
         int32_t status = 0;

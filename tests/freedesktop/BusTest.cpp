@@ -33,224 +33,233 @@ const wchar_t kLaunch[] = L"action=viewConversation&conversationId=9813";
 
 // A notification request from the host, whose handler records the clicks.
 void Request(const std::vector<std::wstring>& lines) {
-  QStringList text;
-  for (const std::wstring& line : lines) text.push_back(QString::fromStdWString(line));
-  ProcessDesktopNotification(QStringLiteral("Vexal"), text, &clicks::Record);
+    QStringList text;
+    for (const std::wstring& line : lines) text.push_back(QString::fromStdWString(line));
+    ProcessDesktopNotification(QStringLiteral("Vexal"), text, &clicks::Record);
 }
 
 std::int32_t FaultOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const HresultError& error) {
-    return error.code();
-  }
-  return 0;
+    try {
+        call();
+    } catch (const HresultError& error) {
+        return error.code();
+    }
+    return 0;
 }
 
 std::size_t ThreadCount() {
-  std::size_t count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* each = readdir(tasks)) count += each->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
+    std::size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* each = readdir(tasks)) count += each->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 // The thread count before the side starts one; a first thread has the thread sanitizer start
 // its own helper, so one is started and joined first.
 std::size_t ThreadsBefore() {
-  std::thread([] {}).join();
-  return ThreadCount();
+    std::thread([] {}).join();
+    return ThreadCount();
 }
 
 std::size_t OpenFileCount() {
-  std::size_t count = 0;
-  if (DIR* fds = opendir("/proc/self/fd")) {
-    while (const dirent* each = readdir(fds)) count += each->d_name[0] != '.';
-    closedir(fds);
-  }
-  return count;
+    std::size_t count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* each = readdir(fds)) count += each->d_name[0] != '.';
+        closedir(fds);
+    }
+    return count;
 }
 
 // Waits until `done` holds, at most five seconds.
 template <class Done>
 bool Eventually(Done done) {
-  const auto deadline = Clock::now() + 5s;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+    const auto deadline = Clock::now() + 5s;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 class BusFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSide();
-    notifications::ResetLibraryState();
-    clicks::Clear();
-  }
-  void TearDown() override {
-    ResetSide();
-    notifications::ResetLibraryState();
-    clicks::Clear();
-  }
-  fdtest::DataHome m_Data;
+   protected:
+    void SetUp() override {
+        ResetSide();
+        notifications::ResetLibraryState();
+        clicks::Clear();
+    }
+    void TearDown() override {
+        ResetSide();
+        notifications::ResetLibraryState();
+        clicks::Clear();
+    }
+    fdtest::DataHome m_Data;
 };
 
 // --- mock ------------------------------------------------------------------------------------
 
 class mock : public BusFixture {
- protected:
-  void SetUp() override {
-    BusFixture::SetUp();
-    m_Bus.ClearCalls();
-  }
-  std::vector<std::vector<std::string>> Notified() { return m_Bus.MethodCalls("Notify"); }
-  // A click on a notification of ours that must arrive, so that every signal sent before it
-  // has been seen too: the server's signals reach us in order.
-  void ClickAndWait(std::uint32_t id, std::size_t count) {
-    m_Bus.MockActionInvoked(id, "default");
-    ASSERT_TRUE(clicks::WaitFor(count)) << "click " << count << " did not arrive";
-  }
-  TestBus m_Bus;
+   protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        m_Bus.ClearCalls();
+    }
+    std::vector<std::vector<std::string>> Notified() { return m_Bus.MethodCalls("Notify"); }
+    // A click on a notification of ours that must arrive, so that every signal sent before it
+    // has been seen too: the server's signals reach us in order.
+    void ClickAndWait(std::uint32_t id, std::size_t count) {
+        m_Bus.MockActionInvoked(id, "default");
+        ASSERT_TRUE(clicks::WaitFor(count)) << "click " << count << " did not arrive";
+    }
+    TestBus m_Bus;
 };
 
 TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
-  struct Case {
-    const char* what;
-    std::vector<std::wstring> lines;
-    std::string summary;
-    std::string body;
-  };
-  const std::vector<Case> cases = {
-      {"no lines", {}, "''", "''"},
-      {"one line", {L"Your turn"}, "'Your turn'", "''"},
-      {"four lines, an empty one inside", {L"Your turn", L"line 2", L"", L"line 4"}, "'Your turn'",
-       "'line 2\n\nline 4'"},
-      {"a fifth line is ignored", {L"1", L"2", L"3", L"4", L"5"}, "'1'", "'2\n3\n4'"},
-      {"markup is escaped in the body only", {L"<b>&", L"a < b & c > d"}, "'<b>&'",
-       "'a &lt; b &amp; c &gt; d'"},
-      {"controls become U+FFFD, TAB/LF/CR stay",
-       {std::wstring(L"a\x01") + L"b", std::wstring(L"t\tl\nc\r") + static_cast<wchar_t>(0xFFFF)},
-       "'a\xEF\xBF\xBD" "b'", "'t\tl\nc\r\xEF\xBF\xBD'"},
-  };
-  for (const Case& c : cases) {
-    m_Bus.ClearCalls();
-    Request(c.lines);
-    const auto calls = Notified();
-    ASSERT_EQ(calls.size(), 1u) << c.what;
-    const std::vector<std::string> expected = {
-        "'Vexal'", "u 0", "''", c.summary, c.body, "['default', 'Open']",
-        "{'desktop-entry': <'Microsoft.SampleCppWinRtApp'>, 'urgency': <y 1>}", "i -1"};
-    EXPECT_EQ(calls[0], expected) << c.what;
-  }
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> lines;
+        std::string summary;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"no lines", {}, "''", "''"},
+        {"one line", {L"Your turn"}, "'Your turn'", "''"},
+        {"four lines, an empty one inside",
+         {L"Your turn", L"line 2", L"", L"line 4"},
+         "'Your turn'",
+         "'line 2\n\nline 4'"},
+        {"a fifth line is ignored", {L"1", L"2", L"3", L"4", L"5"}, "'1'", "'2\n3\n4'"},
+        {"markup is escaped in the body only", {L"<b>&", L"a < b & c > d"}, "'<b>&'", "'a &lt; b &amp; c &gt; d'"},
+        {"controls become U+FFFD, TAB/LF/CR stay",
+         {std::wstring(L"a\x01") + L"b", std::wstring(L"t\tl\nc\r") + static_cast<wchar_t>(0xFFFF)},
+         "'a\xEF\xBF\xBD"
+         "b'",
+         "'t\tl\nc\r\xEF\xBF\xBD'"},
+    };
+    for (const Case& c : cases) {
+        m_Bus.ClearCalls();
+        Request(c.lines);
+        const auto calls = Notified();
+        ASSERT_EQ(calls.size(), 1u) << c.what;
+        const std::vector<std::string> expected = {
+            "'Vexal'",
+            "u 0",
+            "''",
+            c.summary,
+            c.body,
+            "['default', 'Open']",
+            "{'desktop-entry': <'Microsoft.SampleCppWinRtApp'>, 'urgency': <y 1>}",
+            "i -1"};
+        EXPECT_EQ(calls[0], expected) << c.what;
+    }
 }
 
 TEST_F(mock, ASecondRequestClosesTheFirst) {
-  Request({L"first"});
-  const std::vector<std::uint32_t> first = OpenNotifications();
-  ASSERT_EQ(first.size(), 1u);
-  m_Bus.ClearCalls();
-  Request({L"second"});
-  // The mock declares the id an int32 where the protocol has uint32, and logs it so.
-  EXPECT_EQ(m_Bus.MethodCalls("CloseNotification"),
-            (std::vector<std::vector<std::string>>{{"i " + std::to_string(first[0])}}));
-  const std::vector<std::uint32_t> second = OpenNotifications();
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second[0], first[0]);
+    Request({L"first"});
+    const std::vector<std::uint32_t> first = OpenNotifications();
+    ASSERT_EQ(first.size(), 1u);
+    m_Bus.ClearCalls();
+    Request({L"second"});
+    // The mock declares the id an int32 where the protocol has uint32, and logs it so.
+    EXPECT_EQ(m_Bus.MethodCalls("CloseNotification"),
+              (std::vector<std::vector<std::string>>{{"i " + std::to_string(first[0])}}));
+    const std::vector<std::uint32_t> second = OpenNotifications();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
 }
 
 TEST_F(mock, AClickReachesTheHandlerOnceOnTheBusThread) {
-  Request({L"Your turn"});
-  const std::uint32_t id = OpenNotifications().at(0);
-  ClickAndWait(id, 1);
-  const fdtest::Click click = clicks::Seen().at(0);
-  EXPECT_EQ(click.Argument, kLaunch);
-  EXPECT_TRUE(click.MapNotNull);
-  EXPECT_EQ(click.Inputs, 0u);
-  EXPECT_NE(click.Thread, std::this_thread::get_id());
-  // A later click on a later notification: had the first been delivered twice, it would be in
-  // before this one.
-  Request({L"Again"});
-  ClickAndWait(OpenNotifications().at(0), 2);
-  EXPECT_EQ(clicks::Seen().size(), 2u);
+    Request({L"Your turn"});
+    const std::uint32_t id = OpenNotifications().at(0);
+    ClickAndWait(id, 1);
+    const fdtest::Click click = clicks::Seen().at(0);
+    EXPECT_EQ(click.Argument, kLaunch);
+    EXPECT_TRUE(click.MapNotNull);
+    EXPECT_EQ(click.Inputs, 0u);
+    EXPECT_NE(click.Thread, std::this_thread::get_id());
+    // A later click on a later notification: had the first been delivered twice, it would be in
+    // before this one.
+    Request({L"Again"});
+    ClickAndWait(OpenNotifications().at(0), 2);
+    EXPECT_EQ(clicks::Seen().size(), 2u);
 }
 
 TEST_F(mock, SignalsForOthersAreIgnored) {
-  Request({L"Your turn"});
-  const std::uint32_t id = OpenNotifications().at(0);
-  m_Bus.MockActionInvoked(id + 1000, "default");  // an id that is not ours
-  m_Bus.MockActionInvoked(id, "reply");           // an action we did not offer
-  m_Bus.ForgedActionInvoked(id, "default");       // our id, from someone who is not the server
-  m_Bus.MockClosed(id + 1000, 2);                 // another's notification closing
-  ClickAndWait(id, 1);
-  EXPECT_EQ(clicks::Seen().size(), 1u);
-  EXPECT_EQ(OpenNotifications(), std::vector<std::uint32_t>{id});
+    Request({L"Your turn"});
+    const std::uint32_t id = OpenNotifications().at(0);
+    m_Bus.MockActionInvoked(id + 1000, "default");  // an id that is not ours
+    m_Bus.MockActionInvoked(id, "reply");           // an action we did not offer
+    m_Bus.ForgedActionInvoked(id, "default");       // our id, from someone who is not the server
+    m_Bus.MockClosed(id + 1000, 2);                 // another's notification closing
+    ClickAndWait(id, 1);
+    EXPECT_EQ(clicks::Seen().size(), 1u);
+    EXPECT_EQ(OpenNotifications(), std::vector<std::uint32_t>{id});
 }
 
 TEST_F(mock, NotificationClosedForgetsTheId) {
-  Request({L"Your turn"});
-  const std::uint32_t id = OpenNotifications().at(0);
-  m_Bus.MockClosed(id, 2);
-  ASSERT_TRUE(Eventually([] { return OpenNotifications().empty(); }));
-  m_Bus.MockActionInvoked(id, "default");
-  m_Bus.ClearCalls();
-  Request({L"Next"});
-  EXPECT_TRUE(m_Bus.MethodCalls("CloseNotification").empty()) << "nothing of ours was open";
-  ClickAndWait(OpenNotifications().at(0), 1);
-  EXPECT_EQ(clicks::Seen().size(), 1u) << "the click on the closed one was ignored";
+    Request({L"Your turn"});
+    const std::uint32_t id = OpenNotifications().at(0);
+    m_Bus.MockClosed(id, 2);
+    ASSERT_TRUE(Eventually([] { return OpenNotifications().empty(); }));
+    m_Bus.MockActionInvoked(id, "default");
+    m_Bus.ClearCalls();
+    Request({L"Next"});
+    EXPECT_TRUE(m_Bus.MethodCalls("CloseNotification").empty()) << "nothing of ours was open";
+    ClickAndWait(OpenNotifications().at(0), 1);
+    EXPECT_EQ(clicks::Seen().size(), 1u) << "the click on the closed one was ignored";
 }
 
 TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
-  std::atomic<int> reactions{0};
-  std::atomic<std::int32_t> fault{-1};
-  clicks::SetReaction([&] {
-    if (reactions++ == 0) {
-      // On the bus thread, which must serve this request itself.
-      fault = FaultOf([] { Request({L"from the handler"}); });
-      return;
-    }
-    throw HresultError(static_cast<std::int32_t>(0x80004005));
-  });
-  Request({L"Your turn"});
-  ClickAndWait(OpenNotifications().at(0), 1);
-  ASSERT_TRUE(Eventually([&] { return fault != -1; }));
-  EXPECT_EQ(fault, 0);
-  ASSERT_EQ(Notified().size(), 2u);
-  const std::uint32_t fromHandler = OpenNotifications().at(0);
-  // The second click's handler throws; the bus thread lives on and delivers the next one.
-  ClickAndWait(fromHandler, 2);
-  ClickAndWait(fromHandler, 3);
-  EXPECT_EQ(reactions, 3);
+    std::atomic<int> reactions{0};
+    std::atomic<std::int32_t> fault{-1};
+    clicks::SetReaction([&] {
+        if (reactions++ == 0) {
+            // On the bus thread, which must serve this request itself.
+            fault = FaultOf([] { Request({L"from the handler"}); });
+            return;
+        }
+        throw HresultError(static_cast<std::int32_t>(0x80004005));
+    });
+    Request({L"Your turn"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    ASSERT_TRUE(Eventually([&] { return fault != -1; }));
+    EXPECT_EQ(fault, 0);
+    ASSERT_EQ(Notified().size(), 2u);
+    const std::uint32_t fromHandler = OpenNotifications().at(0);
+    // The second click's handler throws; the bus thread lives on and delivers the next one.
+    ClickAndWait(fromHandler, 2);
+    ClickAndWait(fromHandler, 3);
+    EXPECT_EQ(reactions, 3);
 }
 
 TEST_F(mock, ClicksWhileTheHostMakesRequests) {
-  Request({L"start"});
-  std::atomic<bool> done{false};
-  std::thread clicker([&] {
-    TestBus bus;  // a connection of the thread's own
-    for (std::uint32_t round = 0; !done && round < 200; ++round) {
-      const std::vector<std::uint32_t> open = OpenNotifications();
-      if (!open.empty()) bus.MockActionInvoked(open[0], "default");
-    }
-  });
-  for (int i = 0; i < 20; ++i) Request({L"request " + std::to_wstring(i)});
-  done = true;
-  clicker.join();
-  for (const fdtest::Click& click : clicks::Seen()) EXPECT_EQ(click.Argument, kLaunch);
+    Request({L"start"});
+    std::atomic<bool> done{false};
+    std::thread clicker([&] {
+        TestBus bus;  // a connection of the thread's own
+        for (std::uint32_t round = 0; !done && round < 200; ++round) {
+            const std::vector<std::uint32_t> open = OpenNotifications();
+            if (!open.empty()) bus.MockActionInvoked(open[0], "default");
+        }
+    });
+    for (int i = 0; i < 20; ++i) Request({L"request " + std::to_wstring(i)});
+    done = true;
+    clicker.join();
+    for (const fdtest::Click& click : clicks::Seen()) EXPECT_EQ(click.Argument, kLaunch);
 }
 
 TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
-  const std::size_t threads = ThreadsBefore();
-  const std::size_t files = OpenFileCount();
-  for (int i = 0; i < 5; ++i) {
-    Request({L"cycle"});
-    EXPECT_EQ(ThreadCount(), threads + 1);
-    ResetSide();
-    EXPECT_EQ(ThreadCount(), threads);
-    EXPECT_EQ(OpenFileCount(), files);
-  }
+    const std::size_t threads = ThreadsBefore();
+    const std::size_t files = OpenFileCount();
+    for (int i = 0; i < 5; ++i) {
+        Request({L"cycle"});
+        EXPECT_EQ(ThreadCount(), threads + 1);
+        ResetSide();
+        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(OpenFileCount(), files);
+    }
 }
 
 // --- noserver, silent, nobus -----------------------------------------------------------------
@@ -262,40 +271,38 @@ using nobus = BusFixture;
 
 // Raises `expected` within the bound (plus scheduling slack); the entry is written all the same.
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto start = Clock::now();
-    EXPECT_EQ(FaultOf([] { Request({L"Your turn"}); }), expected) << "attempt " << attempt;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + 500ms);
-  }
-  EXPECT_FALSE(fdtest::ReadFile(entryPath).empty());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto start = Clock::now();
+        EXPECT_EQ(FaultOf([] { Request({L"Your turn"}); }), expected) << "attempt " << attempt;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + 500ms);
+    }
+    EXPECT_FALSE(fdtest::ReadFile(entryPath).empty());
 }
 
-TEST_F(noserver, NoServerOnTheBus) {
-  ExpectFault(fault::kNoServer, m_Data.EntryPath());
-}
+TEST_F(noserver, NoServerOnTheBus) { ExpectFault(fault::kNoServer, m_Data.EntryPath()); }
 
 TEST_F(silent, AServerThatNeverAnswers) {
-  const std::size_t threads = ThreadsBefore();
-  ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
-  const auto start = Clock::now();
-  ResetSide();  // stops the thread at once, with calls still out
-  EXPECT_LT(Clock::now() - start, 500ms);
-  EXPECT_EQ(ThreadCount(), threads);
+    const std::size_t threads = ThreadsBefore();
+    ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
+    const auto start = Clock::now();
+    ResetSide();  // stops the thread at once, with calls still out
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 TEST_F(hungbus, ABusThatNeverAnswers) {
-  const std::size_t threads = ThreadsBefore();
-  ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
-  const auto start = Clock::now();
-  ResetSide();
-  EXPECT_LT(Clock::now() - start, 500ms);
-  EXPECT_EQ(ThreadCount(), threads);
+    const std::size_t threads = ThreadsBefore();
+    ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
+    const auto start = Clock::now();
+    ResetSide();
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 TEST_F(nobus, NoSessionBus) {
-  const std::size_t threads = ThreadsBefore();
-  ExpectFault(fault::kNoSessionBus, m_Data.EntryPath());
-  EXPECT_EQ(ThreadCount(), threads);
+    const std::size_t threads = ThreadsBefore();
+    ExpectFault(fault::kNoSessionBus, m_Data.EntryPath());
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 // --- dunst -----------------------------------------------------------------------------------
@@ -303,16 +310,16 @@ TEST_F(nobus, NoSessionBus) {
 using dunst = BusFixture;
 
 TEST_F(dunst, ShownByARealDaemonAndClicked) {
-  Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-  ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
-      << TestBus::CommandOutput("dunstctl count displayed");
-  if (const char* screenshot = std::getenv("VEXAL_SCREENSHOT")) {
-    std::this_thread::sleep_for(700ms);  // drawn within a second
-    ASSERT_EQ(std::system(("import -window root '" + std::string(screenshot) + "'").c_str()), 0);
-  }
-  ASSERT_EQ(std::system("dunstctl action 0"), 0);
-  ASSERT_TRUE(clicks::WaitFor(1));
-  EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
+        << TestBus::CommandOutput("dunstctl count displayed");
+    if (const char* screenshot = std::getenv("VEXAL_SCREENSHOT")) {
+        std::this_thread::sleep_for(700ms);  // drawn within a second
+        ASSERT_EQ(std::system(("import -window root '" + std::string(screenshot) + "'").c_str()), 0);
+    }
+    ASSERT_EQ(std::system("dunstctl action 0"), 0);
+    ASSERT_TRUE(clicks::WaitFor(1));
+    EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
 }
 
 }  // namespace

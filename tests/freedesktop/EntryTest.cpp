@@ -24,253 +24,265 @@ using fdtest::DataHome;
 using fdtest::ReadFile;
 
 struct ValueCase {
-  const char* what;
-  std::wstring text;
-  std::optional<std::string> expected;
+    const char* what;
+    std::wstring text;
+    std::optional<std::string> expected;
 };
 
 TEST(EntryValues, NamesAreOneEscapedLine) {
-  const std::vector<ValueCase> cases = {
-      {"plain", L"Move to current display Vexal 2", "Move to current display Vexal 2"},
-      {"backslash", L"C:\\Games", "C:\\\\Games"},
-      {"outer spaces", L"  two  ", "\\s\\stwo\\s\\s"},
-      {"only spaces", L"   ", "\\s\\s\\s"},
-      {"line breaks and tabs", L"a\nb\r\nc\td", "a b  c d"},
-      {"controls", std::wstring(L"a") + L'\x01' + L'\x7F' + L"b", "a\xEF\xBF\xBD\x7F" "b"},
-      {"non-characters and lone surrogates", std::wstring(L"\xFFFF") + static_cast<wchar_t>(0xD800),
-       "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"list and group characters stay", L"a;b=c[d]%e", "a;b=c[d]%e"},
-      {"beyond ASCII", L"Spiel \x00FC\x0628 \x1F3AE", "Spiel \xC3\xBC\xD8\xA8 \xF0\x9F\x8E\xAE"},
-  };
-  for (const ValueCase& c : cases) EXPECT_EQ(NameValue(c.text), *c.expected) << c.what;
+    const std::vector<ValueCase> cases = {
+        {"plain", L"Move to current display Vexal 2", "Move to current display Vexal 2"},
+        {"backslash", L"C:\\Games", "C:\\\\Games"},
+        {"outer spaces", L"  two  ", "\\s\\stwo\\s\\s"},
+        {"only spaces", L"   ", "\\s\\s\\s"},
+        {"line breaks and tabs", L"a\nb\r\nc\td", "a b  c d"},
+        {"controls", std::wstring(L"a") + L'\x01' + L'\x7F' + L"b",
+         "a\xEF\xBF\xBD\x7F"
+         "b"},
+        {"non-characters and lone surrogates", std::wstring(L"\xFFFF") + static_cast<wchar_t>(0xD800),
+         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"list and group characters stay", L"a;b=c[d]%e", "a;b=c[d]%e"},
+        {"beyond ASCII", L"Spiel \x00FC\x0628 \x1F3AE", "Spiel \xC3\xBC\xD8\xA8 \xF0\x9F\x8E\xAE"},
+    };
+    for (const ValueCase& c : cases) EXPECT_EQ(NameValue(c.text), *c.expected) << c.what;
 }
 
 TEST(EntryValues, ExecArgumentsAreQuotedAndEscaped) {
-  const std::vector<ValueCase> cases = {
-      {"plain", L"/usr/games/vexal", "/usr/games/vexal"},
-      {"percent outside quotes", L"/opt/100%/vexal", "/opt/100%%/vexal"},
-      {"space", L"/opt/My Games/vexal", "\"/opt/My Games/vexal\""},
-      {"double quote", L"/opt/a\"b", "\"/opt/a\\\\\"b\""},
-      {"backslash: four in the file", L"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
-      {"dollar and backtick", L"/opt/$HOME/`x`", "\"/opt/\\\\$HOME/\\\\`x\\\\`\""},
-      {"percent inside quotes", L"/opt/50% off", "\"/opt/50%% off\""},
-      {"single quote", L"/opt/it's", "\"/opt/it's\""},
-      {"shell characters", L"/opt/a;b&c|d<e>f~g*h?i#j(k)", "\"/opt/a;b&c|d<e>f~g*h?i#j(k)\""},
-      {"equals sign", L"/opt/a=b", "/opt/a=b"},
-      {"empty", L"", "\"\""},
-      {"beyond ASCII", L"/opt/spi\x00E9l", "/opt/spi\xC3\xA9l"},
-      {"newline: not writable", L"/opt/a\nb", std::nullopt},
-      {"tab: not writable", L"/opt/a\tb", std::nullopt},
-      {"control: not writable", L"/opt/a\x1B", std::nullopt},
-      {"lone surrogate: not writable", std::wstring(L"/opt/") + static_cast<wchar_t>(0xDC00),
-       std::nullopt},
-  };
-  for (const ValueCase& c : cases) EXPECT_EQ(ExecArgument(c.text), c.expected) << c.what;
-  EXPECT_EQ(ExecArgumentUtf8("/opt/\xC3"), std::nullopt) << "a path that is not UTF-8";
+    const std::vector<ValueCase> cases = {
+        {"plain", L"/usr/games/vexal", "/usr/games/vexal"},
+        {"percent outside quotes", L"/opt/100%/vexal", "/opt/100%%/vexal"},
+        {"space", L"/opt/My Games/vexal", "\"/opt/My Games/vexal\""},
+        {"double quote", L"/opt/a\"b", "\"/opt/a\\\\\"b\""},
+        {"backslash: four in the file", L"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
+        {"dollar and backtick", L"/opt/$HOME/`x`", "\"/opt/\\\\$HOME/\\\\`x\\\\`\""},
+        {"percent inside quotes", L"/opt/50% off", "\"/opt/50%% off\""},
+        {"single quote", L"/opt/it's", "\"/opt/it's\""},
+        {"shell characters", L"/opt/a;b&c|d<e>f~g*h?i#j(k)", "\"/opt/a;b&c|d<e>f~g*h?i#j(k)\""},
+        {"equals sign", L"/opt/a=b", "/opt/a=b"},
+        {"empty", L"", "\"\""},
+        {"beyond ASCII", L"/opt/spi\x00E9l", "/opt/spi\xC3\xA9l"},
+        {"newline: not writable", L"/opt/a\nb", std::nullopt},
+        {"tab: not writable", L"/opt/a\tb", std::nullopt},
+        {"control: not writable", L"/opt/a\x1B", std::nullopt},
+        {"lone surrogate: not writable", std::wstring(L"/opt/") + static_cast<wchar_t>(0xDC00), std::nullopt},
+    };
+    for (const ValueCase& c : cases) EXPECT_EQ(ExecArgument(c.text), c.expected) << c.what;
+    EXPECT_EQ(ExecArgumentUtf8("/opt/\xC3"), std::nullopt) << "a path that is not UTF-8";
 }
 
 // Each test starts from a freshly loaded side and a data folder of its own.
 class Entry : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSide();
-    notifications::ResetLibraryState();
-  }
-  void TearDown() override {
-    ResetSide();
-    notifications::ResetLibraryState();
-  }
+   protected:
+    void SetUp() override {
+        ResetSide();
+        notifications::ResetLibraryState();
+    }
+    void TearDown() override {
+        ResetSide();
+        notifications::ResetLibraryState();
+    }
 
-  std::string Read() const { return ReadFile(m_Data.EntryPath()); }
-  ino_t Inode() const {
-    struct stat info {};
-    return stat(m_Data.EntryPath().c_str(), &info) == 0 ? info.st_ino : 0;
-  }
-  void ExpectValid() const {
-    std::string report;
-    EXPECT_TRUE(fdtest::ValidDesktopFile(m_Data.EntryPath(), &report)) << report << Read();
-  }
-  std::vector<std::string> FolderContents() const {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(m_Data.Path() + "/applications"))
-      names.push_back(item.path().filename().string());
-    return names;
-  }
-  static std::string OwnExec() { return *ExecArgumentUtf8(fdtest::ExecutablePath()); }
-  static std::string Identity(const std::string& name, const std::string& actions = "") {
-    return "[Desktop Entry]\nType=Application\nVersion=1.4\nName=" + name + "\nExec=" + OwnExec() +
-           "\n" + (actions.empty() ? "" : "Actions=" + actions + "\n") + "X-Vexal-Generated=true\n";
-  }
+    std::string Read() const { return ReadFile(m_Data.EntryPath()); }
+    ino_t Inode() const {
+        struct stat info {};
+        return stat(m_Data.EntryPath().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    void ExpectValid() const {
+        std::string report;
+        EXPECT_TRUE(fdtest::ValidDesktopFile(m_Data.EntryPath(), &report)) << report << Read();
+    }
+    std::vector<std::string> FolderContents() const {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(m_Data.Path() + "/applications"))
+            names.push_back(item.path().filename().string());
+        return names;
+    }
+    static std::string OwnExec() { return *ExecArgumentUtf8(fdtest::ExecutablePath()); }
+    static std::string Identity(const std::string& name, const std::string& actions = "") {
+        return "[Desktop Entry]\nType=Application\nVersion=1.4\nName=" + name + "\nExec=" + OwnExec() + "\n" +
+               (actions.empty() ? "" : "Actions=" + actions + "\n") + "X-Vexal-Generated=true\n";
+    }
 
-  DataHome m_Data;
+    DataHome m_Data;
 };
 
 TEST_F(Entry, RegisterWritesTheIdentityInNewFolders) {
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  EXPECT_EQ(Read(), Identity("Vexal"));
-  ExpectValid();
-  EXPECT_EQ(FolderContents(), std::vector<std::string>{"Microsoft.SampleCppWinRtApp.desktop"})
-      << "no temporary file is left behind";
-  // An empty display name would make an entry without a name: the id names it instead.
-  RegisterApp(fdtest::AppId(), L"");
-  EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp"));
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    EXPECT_EQ(Read(), Identity("Vexal"));
+    ExpectValid();
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"Microsoft.SampleCppWinRtApp.desktop"})
+        << "no temporary file is left behind";
+    // An empty display name would make an entry without a name: the id names it instead.
+    RegisterApp(fdtest::AppId(), L"");
+    EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp"));
 }
 
 TEST_F(Entry, WithoutDataHomeTheEntryGoesUnderHome) {
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  for (const char* dataHome : {static_cast<const char*>(nullptr), "relative/data"}) {
-    if (dataHome) setenv("XDG_DATA_HOME", dataHome, 1);
-    else unsetenv("XDG_DATA_HOME");
-    setenv("HOME", m_Data.Path().c_str(), 1);
-    RegisterApp(fdtest::AppId(), L"Vexal");
-    const std::string expected =
-        m_Data.Path() + "/.local/share/applications/Microsoft.SampleCppWinRtApp.desktop";
-    EXPECT_EQ(ReadFile(expected), Identity("Vexal")) << (dataHome ? dataHome : "unset");
-    std::filesystem::remove(expected);
-  }
-  setenv("HOME", savedHome.c_str(), 1);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    for (const char* dataHome : {static_cast<const char*>(nullptr), "relative/data"}) {
+        if (dataHome)
+            setenv("XDG_DATA_HOME", dataHome, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        setenv("HOME", m_Data.Path().c_str(), 1);
+        RegisterApp(fdtest::AppId(), L"Vexal");
+        const std::string expected = m_Data.Path() + "/.local/share/applications/Microsoft.SampleCppWinRtApp.desktop";
+        EXPECT_EQ(ReadFile(expected), Identity("Vexal")) << (dataHome ? dataHome : "unset");
+        std::filesystem::remove(expected);
+    }
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(Entry, RewrittenOnlyWhenTheContentChanges) {
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  const ino_t first = Inode();
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  EXPECT_EQ(Inode(), first) << "same content: the file stays as it is";
-  RegisterApp(fdtest::AppId(), L"Vexal Beta");
-  EXPECT_NE(Inode(), first) << "replaced by rename, never written in place";
-  EXPECT_EQ(Read(), Identity("Vexal Beta"));
-  const ino_t second = Inode();
-  const TaskSource none = [] { return std::vector<Task>{}; };
-  ReplaceTasks(none);
-  EXPECT_EQ(Inode(), second) << "no tasks before, none now";
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    const ino_t first = Inode();
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    EXPECT_EQ(Inode(), first) << "same content: the file stays as it is";
+    RegisterApp(fdtest::AppId(), L"Vexal Beta");
+    EXPECT_NE(Inode(), first) << "replaced by rename, never written in place";
+    EXPECT_EQ(Read(), Identity("Vexal Beta"));
+    const ino_t second = Inode();
+    const TaskSource none = [] { return std::vector<Task>{}; };
+    ReplaceTasks(none);
+    EXPECT_EQ(Inode(), second) << "no tasks before, none now";
 }
 
 TEST_F(Entry, AFileThatIsNotOursIsLeftAlone) {
-  std::filesystem::create_directories(m_Data.Path() + "/applications");
-  const std::string foreign = "[Desktop Entry]\nType=Application\nName=Someone else\nExec=true\n";
-  std::ofstream(m_Data.EntryPath()) << foreign;
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  EXPECT_EQ(Read(), foreign);
+    std::filesystem::create_directories(m_Data.Path() + "/applications");
+    const std::string foreign = "[Desktop Entry]\nType=Application\nName=Someone else\nExec=true\n";
+    std::ofstream(m_Data.EntryPath()) << foreign;
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    EXPECT_EQ(Read(), foreign);
 
-  bool asked = false;
-  try {
-    ReplaceTasks([&] {
-      asked = true;
-      return std::vector<Task>{};
-    });
-    ADD_FAILURE() << "no error";
-  } catch (const HresultError& error) {
-    EXPECT_EQ(error.code(), fault::kForeignEntry);
-  }
-  EXPECT_FALSE(asked) << "the provider is not called for a list that cannot be made";
-  EXPECT_EQ(Read(), foreign);
+    bool asked = false;
+    try {
+        ReplaceTasks([&] {
+            asked = true;
+            return std::vector<Task>{};
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const HresultError& error) {
+        EXPECT_EQ(error.code(), fault::kForeignEntry);
+    }
+    EXPECT_FALSE(asked) << "the provider is not called for a list that cannot be made";
+    EXPECT_EQ(Read(), foreign);
 }
 
 TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
-  struct TaskCase {
-    Task task;
-    std::string expectedName;  // empty: left out
-    std::string expectedExec;
-  };
-  const std::wstring arguments = L"-movewinonly 0x00003039";
-  const std::vector<TaskCase> cases = {
-      {{L"Move to current display Main", L"/usr/games/vexal", arguments, L"/usr/games", L"d", false},
-       "Move to current display Main", "/usr/games/vexal -movewinonly 0x00003039"},
-      {{L"  Spaced \\ title ", L"/opt/My Games/vexal", arguments, L"", L"", false},
-       "\\s\\sSpaced \\\\ title\\s", "\"/opt/My Games/vexal\" -movewinonly 0x00003039"},
-      {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L"", false},
-       "Quotes \"and\" 100%", "\"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
-      {{L"Two\nlines\tand\x01" L"control", L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L"", false},
-       "Two lines and\xEF\xBF\xBD" "control", "/opt/vexal -movewinonly 0xFFFFFFFF"},
-      {{L"Spi\x00E9l \x1F3AE", L"/opt/spi\x00E9le/a=b", arguments, L"", L"", false},
-       "Spi\xC3\xA9l \xF0\x9F\x8E\xAE", "/opt/spi\xC3\xA9le/a=b -movewinonly 0x00003039"},
-      {{L"[Desktop Action x]", L"/opt/vexal", arguments, L"", L"", false},
-       "[Desktop Action x]", "/opt/vexal -movewinonly 0x00003039"},
-      {{L"Separator", L"", arguments, L"", L"", true}, "", ""},
-      {{L"Empty path", L"", arguments, L"", L"", false}, "", ""},
-      {{L"", L"/opt/vexal", arguments, L"", L"", false}, "", ""},
-      {{L"Path with a newline", L"/opt/a\nb", arguments, L"", L"", false}, "", ""},
-  };
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  std::vector<Task> tasks;
-  for (const TaskCase& c : cases) tasks.push_back(c.task);
-  ReplaceTasks([&] { return tasks; });
+    struct TaskCase {
+        Task task;
+        std::string expectedName;  // empty: left out
+        std::string expectedExec;
+    };
+    const std::wstring arguments = L"-movewinonly 0x00003039";
+    const std::vector<TaskCase> cases = {
+        {{L"Move to current display Main", L"/usr/games/vexal", arguments, L"/usr/games", L"d", false},
+         "Move to current display Main",
+         "/usr/games/vexal -movewinonly 0x00003039"},
+        {{L"  Spaced \\ title ", L"/opt/My Games/vexal", arguments, L"", L"", false},
+         "\\s\\sSpaced \\\\ title\\s",
+         "\"/opt/My Games/vexal\" -movewinonly 0x00003039"},
+        {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L"", false},
+         "Quotes \"and\" 100%",
+         "\"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
+        {{L"Two\nlines\tand\x01"
+          L"control",
+          L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L"", false},
+         "Two lines and\xEF\xBF\xBD"
+         "control",
+         "/opt/vexal -movewinonly 0xFFFFFFFF"},
+        {{L"Spi\x00E9l \x1F3AE", L"/opt/spi\x00E9le/a=b", arguments, L"", L"", false},
+         "Spi\xC3\xA9l \xF0\x9F\x8E\xAE",
+         "/opt/spi\xC3\xA9le/a=b -movewinonly 0x00003039"},
+        {{L"[Desktop Action x]", L"/opt/vexal", arguments, L"", L"", false},
+         "[Desktop Action x]",
+         "/opt/vexal -movewinonly 0x00003039"},
+        {{L"Separator", L"", arguments, L"", L"", true}, "", ""},
+        {{L"Empty path", L"", arguments, L"", L"", false}, "", ""},
+        {{L"", L"/opt/vexal", arguments, L"", L"", false}, "", ""},
+        {{L"Path with a newline", L"/opt/a\nb", arguments, L"", L"", false}, "", ""},
+    };
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    std::vector<Task> tasks;
+    for (const TaskCase& c : cases) tasks.push_back(c.task);
+    ReplaceTasks([&] { return tasks; });
 
-  std::string actions;
-  std::string groups;
-  int number = 0;
-  for (const TaskCase& c : cases) {
-    if (c.expectedName.empty()) continue;
-    const std::string id = "window-" + std::to_string(++number);
-    actions += id + ";";
-    groups += "\n[Desktop Action " + id + "]\nName=" + c.expectedName + "\nExec=" + c.expectedExec + "\n";
-  }
-  EXPECT_EQ(Read(), Identity("Vexal", actions) + groups);
-  ExpectValid();
+    std::string actions;
+    std::string groups;
+    int number = 0;
+    for (const TaskCase& c : cases) {
+        if (c.expectedName.empty()) continue;
+        const std::string id = "window-" + std::to_string(++number);
+        actions += id + ";";
+        groups += "\n[Desktop Action " + id + "]\nName=" + c.expectedName + "\nExec=" + c.expectedExec + "\n";
+    }
+    EXPECT_EQ(Read(), Identity("Vexal", actions) + groups);
+    ExpectValid();
 }
 
 TEST_F(Entry, IdentityAndTasksKeepEachOther) {
-  const TaskSource one = [] {
-    return std::vector<Task>{
-        {L"Task", L"/opt/vexal", L"-movewinonly 0x00000001", L"", L"", false}};
-  };
-  // Tasks before any notification: the entry is named after the application id.
-  ReplaceTasks(one);
-  const std::string task = "\n[Desktop Action window-1]\nName=Task\nExec=/opt/vexal -movewinonly 0x00000001\n";
-  EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp", "window-1;") + task);
-  ExpectValid();
+    const TaskSource one = [] {
+        return std::vector<Task>{{L"Task", L"/opt/vexal", L"-movewinonly 0x00000001", L"", L"", false}};
+    };
+    // Tasks before any notification: the entry is named after the application id.
+    ReplaceTasks(one);
+    const std::string task = "\n[Desktop Action window-1]\nName=Task\nExec=/opt/vexal -movewinonly 0x00000001\n";
+    EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp", "window-1;") + task);
+    ExpectValid();
 
-  // A later process registers: the tasks of the earlier one stay, as a jump list does.
-  ResetSide();
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  EXPECT_EQ(Read(), Identity("Vexal", "window-1;") + task);
-  // ...and new tasks keep the name. An empty list removes every action.
-  ResetSide();
-  ReplaceTasks(one);
-  EXPECT_EQ(Read(), Identity("Vexal", "window-1;") + task);
-  ReplaceTasks([] { return std::vector<Task>{}; });
-  EXPECT_EQ(Read(), Identity("Vexal"));
-  ExpectValid();
+    // A later process registers: the tasks of the earlier one stay, as a jump list does.
+    ResetSide();
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    EXPECT_EQ(Read(), Identity("Vexal", "window-1;") + task);
+    // ...and new tasks keep the name. An empty list removes every action.
+    ResetSide();
+    ReplaceTasks(one);
+    EXPECT_EQ(Read(), Identity("Vexal", "window-1;") + task);
+    ReplaceTasks([] { return std::vector<Task>{}; });
+    EXPECT_EQ(Read(), Identity("Vexal"));
+    ExpectValid();
 }
 
 TEST_F(Entry, AFailingProviderOrWriteLeavesThePreviousList) {
-  RegisterApp(fdtest::AppId(), L"Vexal");
-  const std::string before = Read();
-  EXPECT_THROW(ReplaceTasks([]() -> std::vector<Task> { throw std::bad_function_call(); }),
-               std::bad_function_call);
-  EXPECT_EQ(Read(), before);
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    const std::string before = Read();
+    EXPECT_THROW(ReplaceTasks([]() -> std::vector<Task> { throw std::bad_function_call(); }), std::bad_function_call);
+    EXPECT_EQ(Read(), before);
 
-  // A data folder whose applications folder is a file: nothing can be written there.
-  DataHome blocked;
-  std::ofstream(blocked.Path() + "/applications") << "not a folder";
-  RegisterApp(fdtest::AppId(), L"Vexal");  // not reported, like a registry write on Windows
-  try {
-    ReplaceTasks([] { return std::vector<Task>{}; });
-    ADD_FAILURE() << "no error";
-  } catch (const HresultError& error) {
-    EXPECT_EQ(error.code(), fault::kEntryWrite);
-  }
+    // A data folder whose applications folder is a file: nothing can be written there.
+    DataHome blocked;
+    std::ofstream(blocked.Path() + "/applications") << "not a folder";
+    RegisterApp(fdtest::AppId(), L"Vexal");  // not reported, like a registry write on Windows
+    try {
+        ReplaceTasks([] { return std::vector<Task>{}; });
+        ADD_FAILURE() << "no error";
+    } catch (const HresultError& error) {
+        EXPECT_EQ(error.code(), fault::kEntryWrite);
+    }
 }
 
 TEST_F(Entry, SetupJumpListWritesOneActionPerWindow) {
-  QVector<QJsonObject> windows = {
-      QJsonObject{{"name", "Main"}, {"hwnd", "12345"}},
-      QJsonObject{{"name", "Assistant"}, {"hwnd", "1A2B"}},
-      QJsonObject{{"hwnd", "-1"}},
-  };
-  SetupJumpList(QStringLiteral("/opt/My Games/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
-  const std::string exec = "\"/opt/My Games/vexal\" -movewinonly 0x";
-  EXPECT_EQ(Read(),
-            Identity("Microsoft.SampleCppWinRtApp", "window-1;window-2;window-3;") +
-                "\n[Desktop Action window-1]\nName=Move to current display Main\nExec=" + exec + "00003039\n"
-                "\n[Desktop Action window-2]\nName=Move to current display Assistant\nExec=" + exec + "00001A2B\n"
-                "\n[Desktop Action window-3]\nName=Move to current display\\s\nExec=" + exec + "FFFFFFFF\n");
-  ExpectValid();
-  // No executable: every record is a separator, and the freedesktop list has none.
-  SetupJumpList(QString(), [&]() -> QVector<QJsonObject>& { return windows; });
-  EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp"));
-  EXPECT_THROW(SetupJumpList(QStringLiteral("/opt/vexal"), nullptr), std::bad_function_call);
+    QVector<QJsonObject> windows = {
+        QJsonObject{{"name", "Main"}, {"hwnd", "12345"}},
+        QJsonObject{{"name", "Assistant"}, {"hwnd", "1A2B"}},
+        QJsonObject{{"hwnd", "-1"}},
+    };
+    SetupJumpList(QStringLiteral("/opt/My Games/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
+    const std::string exec = "\"/opt/My Games/vexal\" -movewinonly 0x";
+    EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp", "window-1;window-2;window-3;") +
+                          "\n[Desktop Action window-1]\nName=Move to current display Main\nExec=" + exec +
+                          "00003039\n"
+                          "\n[Desktop Action window-2]\nName=Move to current display Assistant\nExec=" +
+                          exec +
+                          "00001A2B\n"
+                          "\n[Desktop Action window-3]\nName=Move to current display\\s\nExec=" +
+                          exec + "FFFFFFFF\n");
+    ExpectValid();
+    // No executable: every record is a separator, and the freedesktop list has none.
+    SetupJumpList(QString(), [&]() -> QVector<QJsonObject>& { return windows; });
+    EXPECT_EQ(Read(), Identity("Microsoft.SampleCppWinRtApp"));
+    EXPECT_THROW(SetupJumpList(QStringLiteral("/opt/vexal"), nullptr), std::bad_function_call);
 }
 
 }  // namespace

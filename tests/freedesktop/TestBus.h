@@ -17,33 +17,33 @@
 namespace vexal::fdtest {
 
 class TestBus {
- public:
-  TestBus();  // raises std::runtime_error without a bus
-  ~TestBus();
-  TestBus(const TestBus&) = delete;
-  TestBus& operator=(const TestBus&) = delete;
+   public:
+    TestBus();  // raises std::runtime_error without a bus
+    ~TestBus();
+    TestBus(const TestBus&) = delete;
+    TestBus& operator=(const TestBus&) = delete;
 
-  // Every logged call of `method` to the mock, each as its arguments in a text form:
-  // 'text', u 1, y 1, i -1, [a, b], {key: <value>}.
-  std::vector<std::vector<std::string>> MethodCalls(const char* method);
-  void ClearCalls();
-  // Has the mock emit ActionInvoked (us) or NotificationClosed (uu); returns once it did.
-  void MockActionInvoked(std::uint32_t id, const char* action);
-  void MockClosed(std::uint32_t id, std::uint32_t reason);
-  // The same signal from this connection, which is not the server.
-  void ForgedActionInvoked(std::uint32_t id, const char* action);
-  // One line of the given command's standard output, or "" when it fails.
-  static std::string CommandOutput(const std::string& command);
+    // Every logged call of `method` to the mock, each as its arguments in a text form:
+    // 'text', u 1, y 1, i -1, [a, b], {key: <value>}.
+    std::vector<std::vector<std::string>> MethodCalls(const char* method);
+    void ClearCalls();
+    // Has the mock emit ActionInvoked (us) or NotificationClosed (uu); returns once it did.
+    void MockActionInvoked(std::uint32_t id, const char* action);
+    void MockClosed(std::uint32_t id, std::uint32_t reason);
+    // The same signal from this connection, which is not the server.
+    void ForgedActionInvoked(std::uint32_t id, const char* action);
+    // One line of the given command's standard output, or "" when it fails.
+    static std::string CommandOutput(const std::string& command);
 
- private:
-  sd_bus* m_Bus = nullptr;
+   private:
+    sd_bus* m_Bus = nullptr;
 };
 
 struct Click {
-  std::wstring Argument;
-  bool MapNotNull = false;
-  std::uint32_t Inputs = 0;
-  std::thread::id Thread;
+    std::wstring Argument;
+    bool MapNotNull = false;
+    std::uint32_t Inputs = 0;
+    std::thread::id Thread;
 };
 
 // The clicks that reached the host's side, in order. Any thread.
@@ -59,17 +59,17 @@ void SetReaction(std::function<void()> reaction);
 
 // A new folder as $XDG_DATA_HOME for the test's lifetime.
 class DataHome {
- public:
-  DataHome();
-  ~DataHome();
-  DataHome(const DataHome&) = delete;
-  DataHome& operator=(const DataHome&) = delete;
-  const std::string& Path() const { return m_Path; }
-  // The entry of the library's application id.
-  std::string EntryPath() const;
+   public:
+    DataHome();
+    ~DataHome();
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+    const std::string& Path() const { return m_Path; }
+    // The entry of the library's application id.
+    std::string EntryPath() const;
 
- private:
-  std::string m_Path;
+   private:
+    std::string m_Path;
 };
 
 std::string ReadFile(const std::string& path);

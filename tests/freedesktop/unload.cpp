@@ -22,74 +22,73 @@ std::condition_variable g_Clicked;
 int g_Clicks = 0;
 
 std::size_t Count(const char* folder) {
-  std::size_t count = 0;
-  if (DIR* entries = opendir(folder)) {
-    while (const dirent* each = readdir(entries)) count += each->d_name[0] != '.';
-    closedir(entries);
-  }
-  return count;
+    std::size_t count = 0;
+    if (DIR* entries = opendir(folder)) {
+        while (const dirent* each = readdir(entries)) count += each->d_name[0] != '.';
+        closedir(entries);
+    }
+    return count;
 }
 
 bool Mapped(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(path) != std::string::npos) return true;
-  return false;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  char resolved[4096];
-  if (!realpath(argv[1], resolved)) return 2;
-  vexal::fdtest::TestBus bus;
-  // A first thread has the thread sanitizer start a helper of its own: have it before counting.
-  std::thread([] {}).join();
-  const std::size_t threads = Count("/proc/self/task");
-  const std::size_t files = Count("/proc/self/fd");
-  using Show = void (*)(const QString&, const QStringList&, DesktopNotificationHandler);
+    if (argc != 2) return 2;
+    char resolved[4096];
+    if (!realpath(argv[1], resolved)) return 2;
+    vexal::fdtest::TestBus bus;
+    // A first thread has the thread sanitizer start a helper of its own: have it before counting.
+    std::thread([] {}).join();
+    const std::size_t threads = Count("/proc/self/task");
+    const std::size_t files = Count("/proc/self/fd");
+    using Show = void (*)(const QString&, const QStringList&, DesktopNotificationHandler);
 
-  for (std::uint32_t cycle = 1; cycle <= 5; ++cycle) {
-    void* library = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      std::fprintf(stderr, "dlopen: %s\n", dlerror());
-      return 1;
+    for (std::uint32_t cycle = 1; cycle <= 5; ++cycle) {
+        void* library = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            std::fprintf(stderr, "dlopen: %s\n", dlerror());
+            return 1;
+        }
+        auto show = reinterpret_cast<Show>(dlsym(library, "ProcessDesktopNotification"));
+        if (!show) return 1;
+        try {
+            show(QStringLiteral("Vexal"), {QStringLiteral("cycle")}, [](DesktopNotificationActivatedEventArgsCompat) {
+                std::lock_guard<std::mutex> hold(g_Lock);
+                ++g_Clicks;
+                g_Clicked.notify_all();
+            });
+        } catch (const vexal::HresultError& error) {
+            std::fprintf(stderr, "request failed: 0x%08X\n", static_cast<unsigned>(error.code()));
+            return 1;
+        }
+        // One mock for the whole run: its ids count on from cycle to cycle.
+        bus.MockActionInvoked(cycle, "default");
+        {
+            std::unique_lock<std::mutex> hold(g_Lock);
+            const auto clicked = [cycle] { return g_Clicks == static_cast<int>(cycle); };
+            if (!g_Clicked.wait_for(hold, std::chrono::seconds(5), clicked)) {
+                std::fprintf(stderr, "cycle %u: no click\n", cycle);
+                return 1;
+            }
+        }
+        if (dlclose(library) != 0) return 1;
+        if (Mapped(resolved)) {
+            std::fprintf(stderr, "cycle %u: still loaded after dlclose\n", cycle);
+            return 1;
+        }
+        if (Count("/proc/self/task") != threads || Count("/proc/self/fd") != files) {
+            std::fprintf(stderr, "cycle %u: %zu threads (%zu before), %zu files (%zu before)\n", cycle,
+                         Count("/proc/self/task"), threads, Count("/proc/self/fd"), files);
+            return 1;
+        }
     }
-    auto show = reinterpret_cast<Show>(dlsym(library, "ProcessDesktopNotification"));
-    if (!show) return 1;
-    try {
-      show(QStringLiteral("Vexal"), {QStringLiteral("cycle")},
-           [](DesktopNotificationActivatedEventArgsCompat) {
-             std::lock_guard<std::mutex> hold(g_Lock);
-             ++g_Clicks;
-             g_Clicked.notify_all();
-           });
-    } catch (const vexal::HresultError& error) {
-      std::fprintf(stderr, "request failed: 0x%08X\n", static_cast<unsigned>(error.code()));
-      return 1;
-    }
-    // One mock for the whole run: its ids count on from cycle to cycle.
-    bus.MockActionInvoked(cycle, "default");
-    {
-      std::unique_lock<std::mutex> hold(g_Lock);
-      const auto clicked = [cycle] { return g_Clicks == static_cast<int>(cycle); };
-      if (!g_Clicked.wait_for(hold, std::chrono::seconds(5), clicked)) {
-        std::fprintf(stderr, "cycle %u: no click\n", cycle);
-        return 1;
-      }
-    }
-    if (dlclose(library) != 0) return 1;
-    if (Mapped(resolved)) {
-      std::fprintf(stderr, "cycle %u: still loaded after dlclose\n", cycle);
-      return 1;
-    }
-    if (Count("/proc/self/task") != threads || Count("/proc/self/fd") != files) {
-      std::fprintf(stderr, "cycle %u: %zu threads (%zu before), %zu files (%zu before)\n", cycle,
-                   Count("/proc/self/task"), threads, Count("/proc/self/fd"), files);
-      return 1;
-    }
-  }
-  return 0;
+    return 0;
 }

@@ -44,7 +44,8 @@ bool SameTile(const Tile& a, const Tile& b) {
 
 void CheckMessage(const ParseError& e, const std::string& text) {
     const std::string message = e.what();
-    if (message.rfind(std::string(kSource) + ":", 0) != 0) Fault("error message does not name the file: " + message, text);
+    if (message.rfind(std::string(kSource) + ":", 0) != 0)
+        Fault("error message does not name the file: " + message, text);
     const auto lines = static_cast<int>(Lines(text).size());
     if (e.Line() < 0 || e.Line() > lines + 1)
         Fault("error names line " + std::to_string(e.Line()) + " of a " + std::to_string(lines) + "-line file", text);
@@ -79,17 +80,23 @@ void CheckRows(const TileMap& map, const std::string& text) {
             const char c = row.at(static_cast<size_t>(x));
             const Tile& t = map.At(x, y);
             int floor = -1000;  // -1000: a wall, -2000: no data
-            if (c == '.' || (octile && (c == 'G' || c == 'S'))) floor = 0;
-            else if (!octile && c >= '0' && c <= '9') floor = c - '0';
-            else if (!octile && c >= 'a' && c <= 'z') floor = 10 + c - 'a';
-            else if (!octile && c == '~') floor = -2000;
-            else if (!octile && c == '=') continue;
+            if (c == '.' || (octile && (c == 'G' || c == 'S')))
+                floor = 0;
+            else if (!octile && c >= '0' && c <= '9')
+                floor = c - '0';
+            else if (!octile && c >= 'a' && c <= 'z')
+                floor = 10 + c - 'a';
+            else if (!octile && c == '~')
+                floor = -2000;
+            else if (!octile && c == '=')
+                continue;
             const bool same = floor == -2000   ? !t.HasData
                               : floor == -1000 ? t.IsWall()
                                                : t.HasData && t.FloorCount == 1 && t.Floors[0] == floor;
-            if (!same) Fault("tile " + std::to_string(x) + "," + std::to_string(y) + " drawn '" + std::string(1, c) +
-                                 "' is not what the map holds",
-                             text);
+            if (!same)
+                Fault("tile " + std::to_string(x) + "," + std::to_string(y) + " drawn '" + std::string(1, c) +
+                          "' is not what the map holds",
+                      text);
         }
     }
 }
@@ -101,9 +108,8 @@ void CheckMap(const TileMap& map, const std::string& text) {
         Fault("tile count differs from the map's size", text);
     // The rows block holds one line per row of exactly the map's width.
     const std::vector<std::string> lines = Lines(text);
-    const auto rows = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.size() == static_cast<size_t>(map.Width());
-    });
+    const auto rows = std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.size() == static_cast<size_t>(map.Width()); });
     if (rows < map.Height()) Fault("accepted a map with fewer rows than its height", text);
     for (const auto& p : {map.start, map.goal})
         if (p && (!map.Contains(p->X, p->Y) || p->Z < -128 || p->Z > 127))
@@ -136,8 +142,8 @@ void CheckMap(const TileMap& map, const std::string& text) {
             const bool same = map.format == MapFormat::Octile ? a.IsPassable() == b.IsPassable() : SameTile(a, b);
             if (!same) Fault("tile " + std::to_string(x) + "," + std::to_string(y) + " changes in a round trip", text);
         }
-    if (map.format == MapFormat::Vexal &&
-        (again.climb != map.climb || again.name != map.name || !(again.start == map.start) || !(again.goal == map.goal)))
+    if (map.format == MapFormat::Vexal && (again.climb != map.climb || again.name != map.name ||
+                                           !(again.start == map.start) || !(again.goal == map.goal)))
         Fault("name, climb or marked points change in a round trip:\n" + out.str(), text);
 }
 
@@ -209,12 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         bool fits = true;
         for (const Scenario& s : list)
-            fits = fits && s.MapWidth == map.Width() && s.MapHeight == map.Height() && map.Contains(s.Start.X, s.Start.Y) &&
-                   map.Contains(s.Goal.X, s.Goal.Y);
+            fits = fits && s.MapWidth == map.Width() && s.MapHeight == map.Height() &&
+                   map.Contains(s.Start.X, s.Start.Y) && map.Contains(s.Goal.X, s.Goal.Y);
         const bool accepted = Guarded([&] { CheckScenarios(list, map, kSource); }, scenText);
-        if (accepted != fits) Fault(std::string("CheckScenarios ") + (accepted ? "accepted" : "refused") +
-                                        " scenarios that " + (fits ? "fit" : "do not fit") + " the map",
-                                    text);
+        if (accepted != fits)
+            Fault(std::string("CheckScenarios ") + (accepted ? "accepted" : "refused") + " scenarios that " +
+                      (fits ? "fit" : "do not fit") + " the map",
+                  text);
     }
     return 0;
 }

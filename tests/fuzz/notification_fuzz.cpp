@@ -68,8 +68,8 @@ std::wstring Cut(const QString& text) {
 }
 
 QString Text(vexalfuzz::Bytes& in) {
-    static const char* const picked[] = {"<b>bold</b>", "&amp;&lt;", "]]>", "<![CDATA[x]]>", "a\r\nb\rc",
-                                         "%1 %2",       "<text>4</text>", "\"'", "<!-- -->", "&#1;"};
+    static const char* const picked[] = {"<b>bold</b>", "&amp;&lt;",      "]]>", "<![CDATA[x]]>", "a\r\nb\rc",
+                                         "%1 %2",       "<text>4</text>", "\"'", "<!-- -->",      "&#1;"};
     const uint8_t h = in.U8();
     size_t length = h >> 3;
     if (length == 31) length = in.U16() & 0x3FFF;
@@ -82,17 +82,21 @@ QString Text(vexalfuzz::Bytes& in) {
         bytes = repeated;
     }
     switch (h & 3) {
-        case 0: return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+        case 0:
+            return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
         case 1: {
             // Raw UTF-16 code units, surrogates and all (no byte-order mark handling).
             std::vector<QChar> units;
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-                units.push_back(QChar(static_cast<ushort>(static_cast<uint8_t>(bytes[i]) |
-                                                          (static_cast<uint8_t>(bytes[i + 1]) << 8))));
+                units.push_back(QChar(
+                    static_cast<ushort>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8))));
             return QString(units.data(), static_cast<int>(units.size()));
         }
-        case 2: return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
-        default: return QString::fromUtf8(picked[bytes.size() % 10]) + QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+        case 2:
+            return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
+        default:
+            return QString::fromUtf8(picked[bytes.size() % 10]) +
+                   QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
     }
 }
 
@@ -111,7 +115,8 @@ pugi::xml_node ParseShown(const std::wstring& xml, pugi::xml_document& document)
 std::wstring InnerText(pugi::xml_node node) {
     std::wstring text;
     for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_element) Fault("markup in a line created an element <" + std::string(child.name()) + ">");
+        if (child.type() == pugi::node_element)
+            Fault("markup in a line created an element <" + std::string(child.name()) + ">");
         text += pugi::as_wide(child.value());
     }
     return text;
@@ -146,7 +151,8 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
     const std::string rootName = root.name();
     const pugi::xml_node binding = root.child("visual").child("binding");
     const std::string bindingTemplate = binding.attribute("template").value();
-    if (rootName != "toast" || bindingTemplate != "ToastGeneric") Fault("root <" + rootName + "> with binding template '" + bindingTemplate + "'");
+    if (rootName != "toast" || bindingTemplate != "ToastGeneric")
+        Fault("root <" + rootName + "> with binding template '" + bindingTemplate + "'");
     if (pugi::as_wide(root.attribute("launch").value()) != L"action=viewConversation&conversationId=9813")
         Fault("the launch attribute is " + std::string(root.attribute("launch").value()));
     if (CountElements(root) != 8 || !root.child("actions"))
@@ -157,7 +163,8 @@ void Notification(vexalfuzz::Bytes& in, uint8_t flags) {
         // The line up to its first NUL, each character XML cannot carry replaced; CR kept.
         std::wstring want;
         if (i < static_cast<size_t>(lines.size()))
-            for (wchar_t c : Cut(lines[static_cast<int>(i)])) want.push_back(Forbidden(static_cast<uint32_t>(c)) ? L'\xFFFD' : c);
+            for (wchar_t c : Cut(lines[static_cast<int>(i)]))
+                want.push_back(Forbidden(static_cast<uint32_t>(c)) ? L'\xFFFD' : c);
         if (got != want)
             Fault("text element " + std::to_string(i + 1) + " holds " + Show(got) + ", the line gives " + Show(want));
         ++i;
@@ -189,12 +196,19 @@ QJsonValue Value(vexalfuzz::Bytes& in, bool* missing) {
     const uint8_t kind = in.U8();
     *missing = false;
     switch (kind % 9) {
-        case 0: *missing = true; return QJsonValue(QJsonValue::Undefined);
-        case 1: return QJsonValue(QJsonValue::Null);
-        case 2: return QJsonValue((kind & 0x10) != 0);
-        case 3: return QJsonValue(static_cast<double>(in.I32()) / ((kind >> 4) + 1));
-        case 4: return QJsonValue(QJsonArray{QJsonValue(Text(in))});
-        case 5: return QJsonValue(QJsonObject{{QStringLiteral("hwnd"), QJsonValue(Text(in))}});
+        case 0:
+            *missing = true;
+            return QJsonValue(QJsonValue::Undefined);
+        case 1:
+            return QJsonValue(QJsonValue::Null);
+        case 2:
+            return QJsonValue((kind & 0x10) != 0);
+        case 3:
+            return QJsonValue(static_cast<double>(in.I32()) / ((kind >> 4) + 1));
+        case 4:
+            return QJsonValue(QJsonArray{QJsonValue(Text(in))});
+        case 5:
+            return QJsonValue(QJsonObject{{QStringLiteral("hwnd"), QJsonValue(Text(in))}});
         case 6: {
             // A number written out, in decimal or hexadecimal, possibly signed or padded.
             static const char* const forms[] = {"%d", "%X", "%x", "-%d", "+%u", " %d", "0x%X", "%08X"};
@@ -202,7 +216,8 @@ QJsonValue Value(vexalfuzz::Bytes& in, bool* missing) {
             std::snprintf(buf, sizeof buf, forms[(kind >> 4) & 7], in.I32());
             return QJsonValue(QString::fromLatin1(buf));
         }
-        default: return QJsonValue(Text(in));
+        default:
+            return QJsonValue(Text(in));
     }
 }
 
@@ -250,7 +265,8 @@ void JumpList(vexalfuzz::Bytes& in) {
             continue;
         }
         // Title from "name" as text; handle from "hwnd" as text, decimal first, else hexadecimal.
-        const std::wstring title = Cut(QStringLiteral("Move to current display %1").arg(w.value(QStringLiteral("name")).toString()));
+        const std::wstring title =
+            Cut(QStringLiteral("Move to current display %1").arg(w.value(QStringLiteral("name")).toString()));
         const QString hwnd = w.value(QStringLiteral("hwnd")).toString();
         bool decimal = false;
         const int asDecimal = hwnd.toInt(&decimal, 10);

@@ -122,17 +122,28 @@ class Run {
         const uint8_t c = in.U8();
         if (c < 0xE0) return base + c % (side + 8) - 4;
         switch (c) {
-            case 0xE0: return 0;
-            case 0xE1: return 65535;
-            case 0xE2: return 32767;
-            case 0xE3: return 32768;
-            case 0xE4: return base + 300;
-            case 0xE5: return base + 301;
-            case 0xE6: return base - 1000;
-            case 0xE7: return base - 1001;
-            case 0xE8: return in.U16();
-            case 0xE9: return in.I32();
-            default: return base + (c & 7) * 40;
+            case 0xE0:
+                return 0;
+            case 0xE1:
+                return 65535;
+            case 0xE2:
+                return 32767;
+            case 0xE3:
+                return 32768;
+            case 0xE4:
+                return base + 300;
+            case 0xE5:
+                return base + 301;
+            case 0xE6:
+                return base - 1000;
+            case 0xE7:
+                return base - 1001;
+            case 0xE8:
+                return in.U16();
+            case 0xE9:
+                return in.I32();
+            default:
+                return base + (c & 7) * 40;
         }
     }
     uint16_t Tile(bool isX) { return static_cast<uint16_t>(Coord(isX)); }
@@ -143,14 +154,22 @@ class Run {
     int32_t Small(int32_t lo, int32_t hi) {
         const uint8_t c = in.U8();
         switch (c) {
-            case 0xF8: return -1;
-            case 0xF9: return hi + 1;
-            case 0xFA: return INT32_MIN;
-            case 0xFB: return INT32_MAX;
-            case 0xFC: return 255;
-            case 0xFD: return 256;
-            case 0xFE: return in.I32();
-            default: return lo + c % (hi - lo + 1);
+            case 0xF8:
+                return -1;
+            case 0xF9:
+                return hi + 1;
+            case 0xFA:
+                return INT32_MIN;
+            case 0xFB:
+                return INT32_MAX;
+            case 0xFC:
+                return 255;
+            case 0xFD:
+                return 256;
+            case 0xFE:
+                return in.I32();
+            default:
+                return lo + c % (hi - lo + 1);
         }
     }
     int32_t Timeout() {
@@ -169,8 +188,8 @@ class Run {
         return std::vector<Call>(host->calls.begin() + static_cast<std::ptrdiff_t>(since), host->calls.end());
     }
     void NoCalls(size_t since, const char* during) {
-        if (host->calls.size() != since) Fault(std::string("the host was called during ") + during + ": " +
-                                               host->calls[since].ToString());
+        if (host->calls.size() != since)
+            Fault(std::string("the host was called during ") + during + ": " + host->calls[since].ToString());
     }
     void SameCalls(const std::vector<Call>& mine, const std::vector<Call>& ref, const char* what) {
         for (size_t i = 0; i < std::min(mine.size(), ref.size()); ++i)
@@ -242,20 +261,38 @@ class Run {
     void Operation() {
         const uint8_t kind = in.U8() % 11;
         switch (kind) {
-            case 0: case 1: FindPath(); break;
-            case 2: AddOverride(true); break;
-            case 3: AddOverride(false); break;
-            case 4: Clear(); break;
+            case 0:
+            case 1:
+                FindPath();
+                break;
+            case 2:
+                AddOverride(true);
+                break;
+            case 3:
+                AddOverride(false);
+                break;
+            case 4:
+                Clear();
+                break;
             case 5: {
                 const uint32_t dt = in.U8();
                 g_Tick += dt < 0xF0 ? dt : static_cast<uint64_t>(in.U32());
                 log << "clock +" << (g_Tick - 1000) << "\n";
                 break;
             }
-            case 6: case 7: Walk(); break;
-            case 8: ShowWalkPath(); break;
-            case 9: Area(); break;
-            case 10: Ring(); break;
+            case 6:
+            case 7:
+                Walk();
+                break;
+            case 8:
+                ShowWalkPath();
+                break;
+            case 9:
+                Area();
+                break;
+            case 10:
+                Ring();
+                break;
         }
     }
 
@@ -272,8 +309,7 @@ class Run {
         const size_t before = host->calls.size();
         const size_t outstanding = host->Outstanding();
         int32_t status = 12345;
-        IVexalPathResultList* list =
-            pf->FindPath(&status, sx, sy, sz, tx, ty, tz, distance, zTol, stepFlag, turnFlag);
+        IVexalPathResultList* list = pf->FindPath(&status, sx, sy, sz, tx, ty, tz, distance, zTol, stepFlag, turnFlag);
         const std::vector<Call> mine = CallsSince(before);
         std::vector<PathPoint> pts;
         if (list) pts = Read(list, true);
@@ -283,7 +319,8 @@ class Run {
         const auto ref = RefFind(sx, sy, sz, tx, ty, tz, distance, zTol, stepFlag, turnFlag, &refCalls);
         if (status != ref.status)
             Fault("FindPath status " + std::to_string(status) + ", the reference gives " + std::to_string(ref.status));
-        Expect((list != nullptr) == (status > 0), "FindPath returned a list without a positive status or none with one");
+        Expect((list != nullptr) == (status > 0),
+               "FindPath returned a list without a positive status or none with one");
         if (Points(pts) != Points(ref.points))
             Fault("FindPath path " + Points(pts) + ", the reference gives " + Points(ref.points));
         if (status > 0) Expect(static_cast<int>(pts.size()) == status, "FindPath list length differs from its status");
@@ -359,7 +396,8 @@ class Run {
             const std::vector<PathPoint> pts = Read(list, false);
             if (Points(pts) != Points(ref.points))
                 Fault("the walk's first plan is " + Points(pts) + ", the reference gives " + Points(ref.points));
-            Expect(count == static_cast<int32_t>(pts.size()) && index == 0, "GetWalkPath count or index after StartWalk");
+            Expect(count == static_cast<int32_t>(pts.size()) && index == 0,
+                   "GetWalkPath count or index after StartWalk");
         } else {
             Expect(count == 0 && index == 0, "GetWalkPath without a walk must give 0 and 0");
         }
@@ -379,8 +417,8 @@ class Run {
         }
         if (mode & 0x40) facing = in.U8();
         const uint8_t turnFlag = mode & 1, defer = mode & 0x82;
-        log << "  WalkStep " << x << "," << y << "," << z << " facing " << int(facing) << " turnFlag "
-            << int(turnFlag) << " defer " << int(defer) << "\n";
+        log << "  WalkStep " << x << "," << y << "," << z << " facing " << int(facing) << " turnFlag " << int(turnFlag)
+            << " defer " << int(defer) << "\n";
         const size_t before = host->calls.size();
         const size_t handedOut = host->HandedOut();
         const bool result = pf->WalkStep(x, y, z, facing, turnFlag, defer);
@@ -434,12 +472,11 @@ class Run {
         if (Points(pts) != Points(walkPoints)) {
             // A new plan: the search from the reported position to the walk's target.
             std::vector<Call> refCalls;
-            const auto ref = RefFind(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int8_t>(z),
-                                     walk.X, walk.Y, walk.Z, walk.Distance, walk.ZTolerance, walkStepFlag, turnFlag,
-                                     &refCalls);
+            const auto ref = RefFind(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int8_t>(z), walk.X,
+                                     walk.Y, walk.Z, walk.Distance, walk.ZTolerance, walkStepFlag, turnFlag, &refCalls);
             if (Points(pts) != Points(ref.points))
-                Fault("the walk planned " + Points(pts) + ", the reference gives " + Points(ref.points) +
-                      " (status " + std::to_string(ref.status) + ")");
+                Fault("the walk planned " + Points(pts) + ", the reference gives " + Points(ref.points) + " (status " +
+                      std::to_string(ref.status) + ")");
             walkPoints = pts;
         }
     }

@@ -18,8 +18,8 @@ class CallbackCatcher final : public VexalPathfinderDll::IVexalPathfinderInterfa
     void SetSourceZCallback(VexalPathfinderDll::SourceZCallback c) override { source = c; }
     void SetTargetZCallback(VexalPathfinderDll::TargetZCallback c) override { target = c; }
     void SetStepCallback(VexalPathfinderDll::StepCallback c) override { step = c; }
-    VexalPathfinderDll::IVexalPathResultList* FindPath(int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t,
-                                                       int8_t, int32_t, int32_t, uint8_t, uint8_t) override {
+    VexalPathfinderDll::IVexalPathResultList* FindPath(int32_t*, uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t,
+                                                       int32_t, int32_t, uint8_t, uint8_t) override {
         return nullptr;
     }
     bool StartWalk(uint16_t, uint16_t, int8_t, uint16_t, uint16_t, int8_t, int32_t, int32_t, uint8_t,

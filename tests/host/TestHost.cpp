@@ -14,20 +14,28 @@ TestHost* TestHost::s_Current = nullptr;
 std::string Call::ToString() const {
     std::ostringstream o;
     switch (Kind) {
-        case CallKind::Tile: o << "Tile(" << X << "," << Y << ")=" << Result; break;
-        case CallKind::Source: o << "Source(" << X << "," << Y << " zA=" << A << " zB=" << B << " fromZ=" << C
-                                 << " dir=" << D << ")"; break;
-        case CallKind::Target: o << "Target(" << X << "," << Y << " zA=" << A << " zB=" << B << " fromZ=" << C
-                                 << " main=" << D << ")=" << Result; break;
-        case CallKind::Step: o << "Step(flag=" << A << " dir=" << B << " turn=" << C << ")=" << Result; break;
-        case CallKind::Release: o << "Release(" << X << "," << Y << " #" << Object << ")"; break;
+        case CallKind::Tile:
+            o << "Tile(" << X << "," << Y << ")=" << Result;
+            break;
+        case CallKind::Source:
+            o << "Source(" << X << "," << Y << " zA=" << A << " zB=" << B << " fromZ=" << C << " dir=" << D << ")";
+            break;
+        case CallKind::Target:
+            o << "Target(" << X << "," << Y << " zA=" << A << " zB=" << B << " fromZ=" << C << " main=" << D
+              << ")=" << Result;
+            break;
+        case CallKind::Step:
+            o << "Step(flag=" << A << " dir=" << B << " turn=" << C << ")=" << Result;
+            break;
+        case CallKind::Release:
+            o << "Release(" << X << "," << Y << " #" << Object << ")";
+            break;
     }
     return o.str();
 }
 
 bool Call::operator==(const Call& o) const {
-    return Kind == o.Kind && X == o.X && Y == o.Y && A == o.A && B == o.B && C == o.C && D == o.D &&
-           Result == o.Result;
+    return Kind == o.Kind && X == o.X && Y == o.Y && A == o.A && B == o.B && C == o.C && D == o.D && Result == o.Result;
 }
 
 TestHost::TestHost(const std::vector<std::string>& rows, int32_t originX, int32_t originY) {
@@ -36,11 +44,23 @@ TestHost::TestHost(const std::vector<std::string>& rows, int32_t originX, int32_
             const int32_t x = originX + static_cast<int32_t>(c), y = originY + static_cast<int32_t>(r);
             const char ch = rows[r][c];
             switch (ch) {
-                case '.': case 'S': case 'T': SetFloors(x, y, {0}); break;
-                case '#': SetFloors(x, y, {}); break;
-                case ' ': SetNoData(x, y); break;
-                case '=': SetFloors(x, y, {0, 10}); break;
-                case 'U': SetFloors(x, y, {10}); break;
+                case '.':
+                case 'S':
+                case 'T':
+                    SetFloors(x, y, {0});
+                    break;
+                case '#':
+                    SetFloors(x, y, {});
+                    break;
+                case ' ':
+                    SetNoData(x, y);
+                    break;
+                case '=':
+                    SetFloors(x, y, {0, 10});
+                    break;
+                case 'U':
+                    SetFloors(x, y, {10});
+                    break;
                 default:
                     if (ch >= '1' && ch <= '9') {
                         SetFloors(x, y, {static_cast<int8_t>(2 * (ch - '0'))});
@@ -169,8 +189,8 @@ VexalPathfinderDll::TileData* TestHost::OnTileData(int32_t x, int32_t y) {
     c.Y = y;
     HostTile* tile = nullptr;
     if (h->HasData(x, y)) {
-        h->m_Objects.push_back(std::make_unique<HostTile>(h, static_cast<uint32_t>(h->m_Objects.size() + 1), x, y,
-                                                              h->unreleasedByDesign));
+        h->m_Objects.push_back(
+            std::make_unique<HostTile>(h, static_cast<uint32_t>(h->m_Objects.size() + 1), x, y, h->unreleasedByDesign));
         tile = h->m_Objects.back().get();
         c.Result = 1;
         c.Object = tile->Id();
@@ -281,13 +301,20 @@ TestHost::TargetOverride WildHeights(uint32_t salt, bool smallHeights) {
         h *= 0x5bd1e995u;
         h ^= h >> 15;
         switch (h % kinds) {
-            case 0: return -128;
-            case 1: return 128;
-            case 2: return 384 + fromZ;
-            case 3: return fromZ + 1;
-            case 4: return fromZ - 1;
-            case 5: return smallHeights ? static_cast<int32_t>(h % 7) : fromZ;
-            default: return fromZ;
+            case 0:
+                return -128;
+            case 1:
+                return 128;
+            case 2:
+                return 384 + fromZ;
+            case 3:
+                return fromZ + 1;
+            case 4:
+                return fromZ - 1;
+            case 5:
+                return smallHeights ? static_cast<int32_t>(h % 7) : fromZ;
+            default:
+                return fromZ;
         }
     };
 }

@@ -31,11 +31,11 @@ enum class CallKind { Tile, Source, Target, Step, Release };
 
 struct Call {
     CallKind Kind;
-    int32_t X = 0, Y = 0;           // Tile: asked tile; Source/Target/Release: the object's tile
-    int32_t A = 0, B = 0, C = 0;    // Source: zA, zB, fromZ in; Target: zA, zB, fromZ; Step: flag, dir, turnOnly
-    int32_t D = 0;                  // Source: direction; Target: mainMove
-    int32_t Result = 0;             // Tile: 1 when data came back; Target: answer; Step: answer
-    uint32_t Object = 0;            // id of the TileData involved (0: none)
+    int32_t X = 0, Y = 0;         // Tile: asked tile; Source/Target/Release: the object's tile
+    int32_t A = 0, B = 0, C = 0;  // Source: zA, zB, fromZ in; Target: zA, zB, fromZ; Step: flag, dir, turnOnly
+    int32_t D = 0;                // Source: direction; Target: mainMove
+    int32_t Result = 0;           // Tile: 1 when data came back; Target: answer; Step: answer
+    uint32_t Object = 0;          // id of the TileData involved (0: none)
     std::string ToString() const;
     bool operator==(const Call& o) const;
 };

@@ -26,21 +26,21 @@ using standin::Call;
 
 // The library as right after it is loaded: the requests' state and the Windows side's.
 inline void ResetLibrary() {
-  notifications::ResetLibraryState();
-  windows::ResetWindowsState();
+    notifications::ResetLibraryState();
+    windows::ResetWindowsState();
 }
 
 class Notifications : public ::testing::Test {
- protected:
-  void SetUp() override {
-    standin::Reset();
-    ResetLibrary();
-  }
-  void TearDown() override {
-    ResetLibrary();
-    standin::Reset();
-    EXPECT_EQ(standin::LiveObjects(), 0) << "platform objects left unreleased";
-  }
+   protected:
+    void SetUp() override {
+        standin::Reset();
+        ResetLibrary();
+    }
+    void TearDown() override {
+        ResetLibrary();
+        standin::Reset();
+        EXPECT_EQ(standin::LiveObjects(), 0) << "platform objects left unreleased";
+    }
 };
 
 inline const std::wstring kAppId = L"Microsoft.SampleCppWinRtApp";
@@ -52,34 +52,34 @@ inline const std::wstring kLaunch = L"action=viewConversation&conversationId=981
 
 // A shown notification document, taken apart; it must be well-formed.
 inline ShownDocument Parse(const standin::Notification& shown) {
-  ShownDocument result = ReadShownDocument(shown.Xml);
-  EXPECT_EQ(result.Error, "") << pugi::as_utf8(shown.Xml);
-  return result;
+    ShownDocument result = ReadShownDocument(shown.Xml);
+    EXPECT_EQ(result.Error, "") << pugi::as_utf8(shown.Xml);
+    return result;
 }
 
 // The text of a REG_SZ value, without its terminator.
 inline std::wstring Text(const standin::RegistryValue& value) {
-  std::wstring text;
-  for (char16_t unit : value.Units()) text.push_back(static_cast<wchar_t>(unit));
-  if (!text.empty() && text.back() == L'\0') text.pop_back();
-  return text;
+    std::wstring text;
+    for (char16_t unit : value.Units()) text.push_back(static_cast<wchar_t>(unit));
+    if (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
 }
 
 inline std::u16string Units(const std::wstring& text) {
-  std::u16string units;
-  for (wchar_t c : text) units.push_back(static_cast<char16_t>(c));
-  return units;
+    std::u16string units;
+    for (wchar_t c : text) units.push_back(static_cast<char16_t>(c));
+    return units;
 }
 
 // A REG_SZ value holding `text` (ASCII or BMP characters).
 inline standin::RegistryValue RegSz(const std::wstring& text) {
-  return standin::RegistryValue{1, standin::RegSzBytes(Units(text))};
+    return standin::RegistryValue{1, standin::RegSzBytes(Units(text))};
 }
 
 inline std::string Hex(std::int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-  return text;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
 }
 
 }  // namespace vexal::testing
@@ -88,8 +88,8 @@ inline std::string Hex(std::int32_t code) {
 namespace vexal::standin {
 inline void PrintTo(Call call, std::ostream* out) { *out << Name(call); }
 inline void PrintTo(const RegistryValue& value, std::ostream* out) {
-  *out << "type " << value.Type << ", " << value.Bytes.size() << " bytes: "
-       << ::testing::PrintToString(vexal::testing::Text(value));
+    *out << "type " << value.Type << ", " << value.Bytes.size()
+         << " bytes: " << ::testing::PrintToString(vexal::testing::Text(value));
 }
 }  // namespace vexal::standin
 

@@ -35,8 +35,14 @@ class ReferenceSearch {
         const int m = std::max(dx, dy);
         if (m > 1000) return {-3, {}};
         S = (m <= 300 ? 300 : 1000) + 50;
-        m_sx = sx; m_sy = sy; m_sz = sz; m_tx = tx; m_ty = ty; m_tz = tz;
-        m_distance = distance; m_zTolerance = zTolerance;
+        m_sx = sx;
+        m_sy = sy;
+        m_sz = sz;
+        m_tx = tx;
+        m_ty = ty;
+        m_tz = tz;
+        m_distance = distance;
+        m_zTolerance = zTolerance;
         const int offX = (S - dx) / 2 - std::min(sx, tx), offY = (S - dy) / 2 - std::min(sy, ty);
         grid.assign(static_cast<size_t>(S) * S, Cell{});
         for (int i = 0; i < S; ++i) {

@@ -48,8 +48,8 @@ TEST_F(ObjectTest, GridSizeFollowsTheDistanceOfEachSearch) {
     struct Row {
         int dx, dy, base, grid;
     } rows[] = {
-        {300, 0, 300, 350}, {0, 300, 300, 350}, {301, 0, 1000, 1050}, {5, 301, 1000, 1050},
-        {10, 10, 300, 350},  {999, 0, 1000, 1050},
+        {300, 0, 300, 350},   {0, 300, 300, 350}, {301, 0, 1000, 1050},
+        {5, 301, 1000, 1050}, {10, 10, 300, 350}, {999, 0, 1000, 1050},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.dx) + "," + std::to_string(r.dy));

@@ -14,8 +14,8 @@ class ProbeTest : public PathfinderTest {
         CTileDataCache disabled;
         std::optional<KeepsTileData> keeps;
         if (!cache) keeps.emplace(*host);
-        return Inside().Probe().ProbeMove(fx, fy, static_cast<int8_t>(fz), static_cast<uint16_t>(tx), static_cast<uint16_t>(ty),
-                             2, possible, true, cache ? cache : &disabled);
+        return Inside().Probe().ProbeMove(fx, fy, static_cast<int8_t>(fz), static_cast<uint16_t>(tx),
+                                          static_cast<uint16_t>(ty), 2, possible, true, cache ? cache : &disabled);
     }
 };
 

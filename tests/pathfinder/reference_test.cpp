@@ -23,8 +23,8 @@ class ReferenceTest : public PathfinderTest {
     // Runs the same query through both and compares everything the host sees.
     void Compare(int sx, int sy, int sz, int tx, int ty, int tz, int distance, int zTolerance, uint8_t stepFlag,
                  uint8_t turnFlag) {
-        SCOPED_TRACE("from (" + std::to_string(sx) + "," + std::to_string(sy) + "," + std::to_string(sz) +
-                     ") to (" + std::to_string(tx) + "," + std::to_string(ty) + "," + std::to_string(tz) + ")");
+        SCOPED_TRACE("from (" + std::to_string(sx) + "," + std::to_string(sy) + "," + std::to_string(sz) + ") to (" +
+                     std::to_string(tx) + "," + std::to_string(ty) + "," + std::to_string(tz) + ")");
         host->ClearCalls();
         const Path mine = Find(sx, sy, sz, tx, ty, tz, distance, zTolerance, stepFlag, turnFlag);
         const std::vector<Call> mineCalls = host->calls;
@@ -39,8 +39,8 @@ class ReferenceTest : public PathfinderTest {
         ASSERT_EQ(mine.status, expected.status);
         ASSERT_EQ(Describe(mine.points), Describe(expected.points));
         for (size_t i = 0; i < std::min(mineCalls.size(), host->calls.size()); ++i) {
-            ASSERT_EQ(mineCalls[i], host->calls[i]) << "call " << i << ": " << mineCalls[i].ToString() << " vs "
-                                                    << host->calls[i].ToString();
+            ASSERT_EQ(mineCalls[i], host->calls[i])
+                << "call " << i << ": " << mineCalls[i].ToString() << " vs " << host->calls[i].ToString();
         }
         ASSERT_EQ(mineCalls.size(), host->calls.size());
         ++compared;

@@ -38,9 +38,7 @@ TEST_F(SearchTest, AStartWithEightImpossibleMovesFailsAndMarksEveryNeighbour) {
 
 TEST_F(SearchTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
     // From S the diagonal to the north-east has its east corner walled.
-    UseMap({"...",
-            ".S#",
-            "..."}, 10, 10);
+    UseMap({"...", ".S#", "..."}, 10, 10);
     Find(11, 11, 0, 30, 30, 0);
     // The main probe of (12,10) is followed by the corner towards direction 2, then nothing
     // more for that diagonal: the second corner is not probed.
@@ -59,9 +57,7 @@ TEST_F(SearchTest, ADiagonalNeedsBothCornersAndTheFirstCornerIsTriedFirst) {
 }
 
 TEST_F(SearchTest, ASecondCornerThatIsImpossibleRefusesTheDiagonalToo) {
-    UseMap({".#.",
-            ".S.",
-            "..."}, 10, 10);
+    UseMap({".#.", ".S.", "..."}, 10, 10);
     const Path p = Find(11, 11, 0, 12, 10, 0);
     // (12,10) is not entered diagonally from S: the way goes round through (12,11).
     EXPECT_EQ(Describe(p.points), "(12,11,0)(12,10,0)");
@@ -163,10 +159,7 @@ TEST_F(SearchTest, PathsOf999PointsAreAcceptedAnd1000Refused) {
 
 TEST_F(SearchTest, BridgesAndStairsAreWalkedAtTheirHeights) {
     // A passage at z 0 under a deck at z 10 reached by stairs 2..8 on the west side.
-    auto& h = UseMap({"#########",
-                      "#1234UUU#",
-                      "#....=..#",
-                      "#########"}, 50, 50);
+    auto& h = UseMap({"#########", "#1234UUU#", "#....=..#", "#########"}, 50, 50);
     (void)h;
     // Under the bridge at z 0.
     Path p = Find(51, 52, 0, 57, 52, 0);

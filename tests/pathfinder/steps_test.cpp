@@ -31,19 +31,17 @@ class StepsTest : public PathfinderTest {
         return out;
     }
     std::vector<Record> Ring(int cx, int cy, int cz, int inner, int outer, bool* isNull = nullptr) {
-        auto* list = pf->CountStepsInRing(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
-                                          static_cast<int8_t>(cz), static_cast<uint16_t>(inner),
-                                          static_cast<uint16_t>(outer), 0, 0);
+        auto* list = pf->CountStepsInRing(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), static_cast<int8_t>(cz),
+                                          static_cast<uint16_t>(inner), static_cast<uint16_t>(outer), 0, 0);
         if (isNull) *isNull = list == nullptr;
         return Read(list);
     }
-    std::vector<Record> Area(int sx, int sy, int sz, int x1, int y1, int x2, int y2, bool* isNull = nullptr,
-                             int z1 = 0, int z2 = 0) {
-        auto* list = pf->CountStepsInArea(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy),
-                                          static_cast<int8_t>(sz), static_cast<uint16_t>(x1),
-                                          static_cast<uint16_t>(y1), static_cast<int8_t>(z1),
-                                          static_cast<uint16_t>(x2), static_cast<uint16_t>(y2),
-                                          static_cast<int8_t>(z2), 0, 0);
+    std::vector<Record> Area(int sx, int sy, int sz, int x1, int y1, int x2, int y2, bool* isNull = nullptr, int z1 = 0,
+                             int z2 = 0) {
+        auto* list =
+            pf->CountStepsInArea(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<int8_t>(sz),
+                                 static_cast<uint16_t>(x1), static_cast<uint16_t>(y1), static_cast<int8_t>(z1),
+                                 static_cast<uint16_t>(x2), static_cast<uint16_t>(y2), static_cast<int8_t>(z2), 0, 0);
         if (isNull) *isNull = list == nullptr;
         return Read(list);
     }
@@ -107,8 +105,8 @@ TEST_F(StepsTest, CountsAreThePointCountsOfTheSameSearchesAsFindPath) {
         SCOPED_TRACE(std::to_string(e.x) + "," + std::to_string(e.y));
         int32_t status = 0;
         host->Attach(&other);
-        IVexalPathResultList* list = other.FindPath(&status, 30, 30, 0, static_cast<uint16_t>(e.x),
-                                                    static_cast<uint16_t>(e.y), 0, 0, 255, 0, 0);
+        IVexalPathResultList* list =
+            other.FindPath(&status, 30, 30, 0, static_cast<uint16_t>(e.x), static_cast<uint16_t>(e.y), 0, 0, 255, 0, 0);
         host->Attach(pf.get());
         if (e.x == 30 && e.y == 30) {
             EXPECT_EQ(e.steps, 0);

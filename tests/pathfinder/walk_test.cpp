@@ -246,13 +246,9 @@ TEST_F(WalkTest, AWalkerReportedOffTheMapIsNotAskedAbout) {
 
 TEST_F(WalkTest, APlayedHostReachesTheTargetThroughRefusalsBlocksDeferralsAndAStray) {
     // A room with a wall and a door, stairs up to a deck and back down.
-    UseMap({"####################",
-            "#........#.........#",
-            "#........#.........#",
-            "#..................#",
-            "#........#..1234UU.#",
-            "#........#.........#",
-            "####################"}, 100, 100);
+    UseMap({"####################", "#........#.........#", "#........#.........#", "#..................#",
+            "#........#..1234UU.#", "#........#.........#", "####################"},
+           100, 100);
     ASSERT_TRUE(Start(101, 101, 0, 117, 104, 10, 0, 0));
     int calls = 0, refusals = 0;
     bool blocked = false, strayed = false;

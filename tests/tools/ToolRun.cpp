@@ -87,8 +87,8 @@ Image ReadPng(const std::string& file) {
 
 RunResult RunTool(const std::vector<std::string>& args, const std::string& shell) {
     static int counter = 0;
-    const std::string base = ::testing::TempDir() + "vexal_run_" + std::to_string(getpid()) + "_" +
-                             std::to_string(++counter);
+    const std::string base =
+        ::testing::TempDir() + "vexal_run_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     std::string cmd = shell + Quote(VEXAL_PATH_EXE);
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " >" + Quote(base + ".out") + " 2>" + Quote(base + ".err");

@@ -22,7 +22,9 @@ using vexalpath::view::Request;
 using vexalpath::view::Response;
 using vexalpath::view::Service;
 
-inline maphost::TileMap ExampleMap(const std::string& name) { return maphost::LoadMap(std::string(TOOL_EXAMPLES) + "/" + name); }
+inline maphost::TileMap ExampleMap(const std::string& name) {
+    return maphost::LoadMap(std::string(TOOL_EXAMPLES) + "/" + name);
+}
 
 inline Request Get(const std::string& path, std::vector<std::pair<std::string, std::string>> params = {}) {
     Request r;
@@ -87,8 +89,8 @@ inline std::vector<std::vector<int>> DirectSteps(const maphost::TileMap& map, co
     auto* pf = GetPathfinder();
     host.Attach(pf);
     std::vector<std::vector<int>> out;
-    auto* list = pf->CountStepsInArea(uint16_t(from.X), uint16_t(from.Y), int8_t(from.Z), uint16_t(x1), uint16_t(y1),
-                                      0, uint16_t(x2), uint16_t(y2), 0, 0, 0);
+    auto* list = pf->CountStepsInArea(uint16_t(from.X), uint16_t(from.Y), int8_t(from.Z), uint16_t(x1), uint16_t(y1), 0,
+                                      uint16_t(x2), uint16_t(y2), 0, 0, 0);
     for (int i = 0; list && i < list->GetCount(); ++i) {
         const auto* e = list->GetItem(uint32_t(i));
         out.push_back({e->X, e->Y, e->Z, e->Steps});

@@ -17,8 +17,8 @@ using tooltest::RunTool;
 namespace {
 
 TEST(BenchOutput, BenchCountsFoundUnreachableAndRefusedQueries) {
-    auto r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json",
-                      "--details", "--progress", "always"});
+    auto r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json", "--details",
+                      "--progress", "always"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Err.find("100% 6/6, "), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("warning"), std::string::npos) << r.Err;  // the scenarios name this map
@@ -99,8 +99,9 @@ TEST(BenchOutput, AScenarioFileForAnotherMapIsRefusedUnlessForcedAndItsWarningsA
     ASSERT_EQ(r.Status, 0) << r.Err;
     const auto j = nlohmann::json::parse(r.Out);
     ASSERT_EQ(j["warnings"].size(), 1u) << j["warnings"].dump();
-    EXPECT_EQ(j["warnings"][0], Fixture("small.scen") +
-                                    ":2: the scenario names the map 'small.octile', but the map given is 'other.octile'");
+    EXPECT_EQ(
+        j["warnings"][0],
+        Fixture("small.scen") + ":2: the scenario names the map 'small.octile', but the map given is 'other.octile'");
     EXPECT_EQ(j["overall"]["queries"], 6);  // run all the same
     // A file that fits carries an empty list, and says how many decimals its optima have.
     r = RunTool({"bench", "--map", Fixture("small.octile"), "--scen", Fixture("small.scen"), "--json"});
@@ -125,9 +126,11 @@ TEST(BenchOutput, RatiosAreComparedWithinTheDecimalsOfTheFile) {
         double Ratio;
         bool Below;
     } cases[] = {
-        {"10.24264069", 1.0, false}, {"10.2426", 1.0, false}, {"10.243", 1.0, false},  // rounded up: 0.99996 plain
-        {"10.24", 1.0, false},       {"10", 1.0, false},      {"1.02426e1", 1.0, false},
-        {"9.5", 10.2 / 9.5, false},  {"10.25", 10.24 / 10.25, true},  {"10.3", 10.2 / 10.3, true},
+        {"10.24264069", 1.0, false},    {"10.2426", 1.0, false},
+        {"10.243", 1.0, false},  // rounded up: 0.99996 plain
+        {"10.24", 1.0, false},          {"10", 1.0, false},
+        {"1.02426e1", 1.0, false},      {"9.5", 10.2 / 9.5, false},
+        {"10.25", 10.24 / 10.25, true}, {"10.3", 10.2 / 10.3, true},
     };
     std::string scen = "version 1\n";
     for (const auto& c : cases) scen += std::string("0\topen.map\t12\t12\t1\t1\t10\t4\t") + c.Optimal + "\n";

@@ -114,8 +114,8 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     }
     tooltest::WriteFile(dir + "/gen.map.scen", scen.str());
 
-    const auto r = tooltest::RunTool(
-        {"bench", "--map", dir + "/gen.map", "--scen", dir + "/gen.map.scen", "--json", "--details", "--progress", "never"});
+    const auto r = tooltest::RunTool({"bench", "--map", dir + "/gen.map", "--scen", dir + "/gen.map.scen", "--json",
+                                      "--details", "--progress", "never"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const auto j = nlohmann::json::parse(r.Out);
     const auto& results = j["results"];

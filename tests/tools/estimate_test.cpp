@@ -16,7 +16,8 @@ namespace {
 std::vector<CostEstimate::Item> Items(const std::string& kinds) {
     std::vector<CostEstimate::Item> items;
     int d = 0;
-    for (char k : kinds) items.push_back(k == 'w' ? CostEstimate::Item{1, 1.0} : CostEstimate::Item{0, double(++d % 5 + 1)});
+    for (char k : kinds)
+        items.push_back(k == 'w' ? CostEstimate::Item{1, 1.0} : CostEstimate::Item{0, double(++d % 5 + 1)});
     return items;
 }
 double Actual(const CostEstimate::Item& i) { return i.Kind == 1 ? 0.1 : 0.001 * i.Weight; }
@@ -64,8 +65,8 @@ TEST(CostEstimate, WeighsFloorsByTheirWeightWhenKindsAreMixed) {
 }
 
 TEST(Suggest, NamesTheNearestOptionOrCommandOfASlip) {
-    const std::vector<std::string> options = {"--map", "--from", "--to", "--z-tolerance", "--distance", "--scale",
-                                              "--png", "--touched", "--whole-map"};
+    const std::vector<std::string> options = {"--map",   "--from", "--to",      "--z-tolerance", "--distance",
+                                              "--scale", "--png",  "--touched", "--whole-map"};
     const std::vector<std::string> commands = {"find", "walk", "steps", "bench", "map"};
     const struct {
         const char* Word;
@@ -73,10 +74,10 @@ TEST(Suggest, NamesTheNearestOptionOrCommandOfASlip) {
         const char* Hint;
     } cases[] = {
         {"--z-tolerence", &options, "--z-tolerance"},
-        {"--scael", &options, "--scale"},     // two letters swapped
+        {"--scael", &options, "--scale"},  // two letters swapped
         {"--wholemap", &options, "--whole-map"},
         {"--form", &options, "--from"},
-        {"--xyzzy", &options, ""},            // nothing near
+        {"--xyzzy", &options, ""},  // nothing near
         {"--z", &options, ""},
         {"fnd", &commands, "find"},
         {"wlak", &commands, "walk"},

@@ -66,7 +66,8 @@ TEST(Examples, MapWriteSavesTheEmbeddedMapAsTheExampleHoldsIt) {
         for (int x = 0; x < embedded.Width(); ++x) {
             const Tile &a = written.At(x, y), &b = embedded.At(x, y);
             ASSERT_EQ(a.HasData, b.HasData);
-            ASSERT_EQ(std::vector<int>(a.Floors, a.Floors + a.FloorCount), std::vector<int>(b.Floors, b.Floors + b.FloorCount));
+            ASSERT_EQ(std::vector<int>(a.Floors, a.Floors + a.FloorCount),
+                      std::vector<int>(b.Floors, b.Floors + b.FloorCount));
         }
     EXPECT_EQ(*written.start, *embedded.start);
     // And as an octile map: floors become '.', the rest '@'.

@@ -52,7 +52,7 @@ TEST(MapFiles, WrittenMapsReadBackTheSame) {
     m.SetMissing(1, 0);
     m.SetFloor(2, 0, 9);
     m.SetFloor(3, 0, 35);
-    m.SetFloor(4, 0, 40);   // beyond the single characters
+    m.SetFloor(4, 0, 40);  // beyond the single characters
     m.SetFloor(5, 0, -3);
     m.SetFloors(0, 1, {10, -20, 0});
     m.start = Point{5, 2, 0};
@@ -152,7 +152,8 @@ TEST(MapFiles, HostileFilesAreRefusedFromWhatTheyHold) {
         ADD_FAILURE() << "parsed";
     } catch (const ParseError& e) {
         EXPECT_EQ(e.Line(), 2);
-        EXPECT_NE(std::string(e.what()).find("field 9 holds a NUL byte: '11.8\\x00junk'"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("field 9 holds a NUL byte: '11.8\\x00junk'"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -176,7 +177,8 @@ TEST(MapFiles, FloorsLinesMayCoverTheMapManyTimesButNotWithoutEnd) {
         ParseMapText(text + lines + lines, "many");
         ADD_FAILURE() << "parsed";
     } catch (const ParseError& e) {
-        EXPECT_NE(std::string(e.what()).find("cover more than 64 times the map's tiles"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cover more than 64 times the map's tiles"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -239,8 +241,9 @@ TEST(Scenarios, ReadTabsOrSpacesAndCheckAgainstTheMap) {
         }
     }
     // Written for another map, or pointing off this one.
-    for (auto [text, message] : {std::pair{"version 1\n0 a 12 7 1 1 1 1 0\n", "for a 12 x 7 map, but the map is 10 x 7"},
-                                 std::pair{"version 1\n0 a 10 7 1 1 10 1 0\n", "goal 10,1 is off the map"}}) {
+    for (auto [text, message] :
+         {std::pair{"version 1\n0 a 12 7 1 1 1 1 0\n", "for a 12 x 7 map, but the map is 10 x 7"},
+          std::pair{"version 1\n0 a 10 7 1 1 10 1 0\n", "goal 10,1 is off the map"}}) {
         std::istringstream b(text);
         const auto sc = ParseScenarios(b, "s.scen");
         try {

@@ -11,8 +11,8 @@
 #include "ToolRun.h"
 
 using namespace maphost;
-using vexaltest::CallbackCatcher;
 using VexalPathfinderDll::TileData;
+using vexaltest::CallbackCatcher;
 
 namespace {
 
@@ -48,12 +48,12 @@ TEST(HeightRule, WalkerEntersTheNearestFloorWithinTheClimb) {
 
 TEST(HeightRule, DiagonalStepsNeedBothCornersAndStayOnTheMap) {
     const TileMap m = ParseMapText("vexal-map 1\nsize 3 3\nrows\n.#.\n...\n..4\nend\n", "t");
-    EXPECT_FALSE(m.Step(0, 1, 0, 1));       // north-east: corner 1,0 is a wall
-    EXPECT_EQ(m.Step(0, 1, 0, 3), 0);       // south-east: both corners open
-    EXPECT_FALSE(m.Step(1, 1, 0, 3));       // onto z 4: too high
-    EXPECT_FALSE(m.Step(0, 0, 0, 6));       // off the map
+    EXPECT_FALSE(m.Step(0, 1, 0, 1));  // north-east: corner 1,0 is a wall
+    EXPECT_EQ(m.Step(0, 1, 0, 3), 0);  // south-east: both corners open
+    EXPECT_FALSE(m.Step(1, 1, 0, 3));  // onto z 4: too high
+    EXPECT_FALSE(m.Step(0, 0, 0, 6));  // off the map
     EXPECT_EQ(m.Step(0, 0, 0, 4), 0);
-    EXPECT_FALSE(m.Step(0, 0, 0, 8));       // not a direction
+    EXPECT_FALSE(m.Step(0, 0, 0, 8));  // not a direction
 }
 
 class Callbacks : public ::testing::Test {
@@ -70,12 +70,12 @@ class Callbacks : public ::testing::Test {
 
 TEST_F(Callbacks, TileDataIsNullOffTheMapAndWithoutDataOnly) {
     EXPECT_EQ(MapHost::Current(), &host);
-    EXPECT_EQ(pf.tile(0, 0), nullptr);      // '~'
-    EXPECT_EQ(pf.tile(3, 0), nullptr);      // off the map
+    EXPECT_EQ(pf.tile(0, 0), nullptr);  // '~'
+    EXPECT_EQ(pf.tile(3, 0), nullptr);  // off the map
     EXPECT_EQ(pf.tile(-1, 0), nullptr);
     TileData* wall = pf.tile(1, 0);
     ASSERT_NE(wall, nullptr);
-    EXPECT_EQ(pf.tile(1, 0), wall);         // one object per tile, handed out again
+    EXPECT_EQ(pf.tile(1, 0), wall);  // one object per tile, handed out again
     EXPECT_EQ(host.counters.TileRequests, 5u);
     EXPECT_EQ(host.counters.HandedOut, 2u);
     wall->Release();
@@ -94,11 +94,11 @@ TEST_F(Callbacks, SourceNamesTheFloorStoodOnAndTargetClimbsFromIt) {
     pf.source(bridge, &a, &b, 3, 2);
     EXPECT_EQ(a, kNoHeight);  // between the floors: nothing to stand on
 
-    EXPECT_EQ(Target(1, 1, 0, 0), 0);            // from the passage, under the deck
-    EXPECT_EQ(Target(1, 1, 6, 6), 6);            // from the deck level
-    EXPECT_EQ(Target(1, 1, kNoHeight, 6), 6);    // no source floor: climbs from sourceZB
+    EXPECT_EQ(Target(1, 1, 0, 0), 0);          // from the passage, under the deck
+    EXPECT_EQ(Target(1, 1, 6, 6), 6);          // from the deck level
+    EXPECT_EQ(Target(1, 1, kNoHeight, 6), 6);  // no source floor: climbs from sourceZB
     EXPECT_EQ(Target(1, 1, 3, 3), kNoHeight);
-    EXPECT_EQ(Target(2, 2, 2, 2), 4);            // up the stairs
+    EXPECT_EQ(Target(2, 2, 2, 2), 4);  // up the stairs
     EXPECT_EQ(Target(2, 2, 0, 0), kNoHeight);
 }
 
@@ -106,22 +106,22 @@ TEST_F(Callbacks, StepRequestsMoveTheWalkerByTheMapsRules) {
     std::vector<MapHost::StepRequest> seen;
     host.onStep = [&](const MapHost::StepRequest& r) { seen.push_back(r); };
     host.walker = {0, 2, 0, 0};
-    EXPECT_EQ(pf.step(0, 2, 1), 1);              // turn east
+    EXPECT_EQ(pf.step(0, 2, 1), 1);  // turn east
     EXPECT_EQ(host.walker.Facing, 2);
     EXPECT_EQ(host.walker.X, 0);
-    EXPECT_EQ(pf.step(0, 2, 0), 1);              // onto the first stair
+    EXPECT_EQ(pf.step(0, 2, 0), 1);  // onto the first stair
     EXPECT_EQ(host.walker.X, 1);
     EXPECT_EQ(host.walker.Z, 2);
-    EXPECT_EQ(pf.step(0, 4, 0), 0);              // off the map
-    EXPECT_EQ(pf.step(0, 9, 0), 0);              // not a direction
+    EXPECT_EQ(pf.step(0, 4, 0), 0);  // off the map
+    EXPECT_EQ(pf.step(0, 9, 0), 0);  // not a direction
     host.accept = [](uint8_t, int, bool turnOnly) { return turnOnly; };
-    EXPECT_EQ(pf.step(0, 2, 0), 0);              // possible, but vetoed
+    EXPECT_EQ(pf.step(0, 2, 0), 0);  // possible, but vetoed
     EXPECT_EQ(host.walker.X, 1);
     host.accept = nullptr;
     EXPECT_EQ(pf.step(0, 2, 0), 1);
     EXPECT_EQ(host.walker.Z, 4);
     host.walker = {0, 1, 0, 1};
-    EXPECT_EQ(pf.step(0, 1, 0), 0);              // north-east: corner 1,1 is fine, corner 0,0 has no data
+    EXPECT_EQ(pf.step(0, 1, 0), 0);  // north-east: corner 1,1 is fine, corner 0,0 has no data
     ASSERT_EQ(seen.size(), 7u);
     EXPECT_TRUE(seen[1].Accepted);
     EXPECT_EQ(seen[1].Before.X, 0);
@@ -210,13 +210,13 @@ TEST(SearchWindow, MatchesWhatThePathfinderReaches) {
 TEST(Reach, FollowsFloorsOverAndUnderABridge) {
     const TileMap m = LoadMap(tooltest::Fixture("small.map"));
     const Reachable r(m, {1, 1, 0});
-    EXPECT_TRUE(r.Floor(9, 2, 0));   // the road under the bridge
-    EXPECT_TRUE(r.Floor(9, 2, 1));   // its deck, up the stairs
+    EXPECT_TRUE(r.Floor(9, 2, 0));  // the road under the bridge
+    EXPECT_TRUE(r.Floor(9, 2, 1));  // its deck, up the stairs
     EXPECT_TRUE(r.Meets(11, 1, 6, 0, 0));
     EXPECT_FALSE(r.Meets(11, 1, 0, 0, 5));  // no floor near z 0 there
     EXPECT_TRUE(r.Meets(11, 1, 0, 0, 6));
-    EXPECT_FALSE(r.Meets(2, 2, 0, 0, 0));  // no tile data
-    EXPECT_TRUE(r.Meets(2, 2, 0, 1, 0));   // but a neighbour within distance 1
+    EXPECT_FALSE(r.Meets(2, 2, 0, 0, 0));    // no tile data
+    EXPECT_TRUE(r.Meets(2, 2, 0, 1, 0));     // but a neighbour within distance 1
     EXPECT_TRUE(FlatComponents(m).empty());  // heights: steps need not be the same both ways
 
     const TileMap o = LoadMap(tooltest::Fixture("small.octile"));
@@ -228,7 +228,8 @@ TEST(Reach, FollowsFloorsOverAndUnderABridge) {
 }
 
 TEST(MapText, DrawsTilesMarksAndARuler) {
-    const TileMap m = ParseMapText("vexal-map 1\nsize 12 2\nrows\n.#~=2a......\n............\nend\nfloors 3,0 0 5\n", "t");
+    const TileMap m =
+        ParseMapText("vexal-map 1\nsize 12 2\nrows\n.#~=2a......\n............\nend\nfloors 3,0 0 5\n", "t");
     const std::string text = DrawMap(m, {{0, 1, 'S'}, {11, 1, 'G'}}, FitWindow(m, {}, 100));
     EXPECT_EQ(text,
               "    0         1\n"

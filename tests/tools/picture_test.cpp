@@ -21,11 +21,12 @@ namespace {
 
 using Colour = std::array<int, 3>;
 const Colour kStart{220, 0, 220}, kGoal{40, 90, 220}, kPath{214, 39, 40}, kPathUnder{120, 20, 20}, kWall{88, 88, 94},
-    kNoData{20, 20, 20}, kNoDataHatch{120, 120, 120}, kBlocked{255, 140, 0}, kWindow{0, 190, 230},
-    kInk{40, 40, 40}, kBand{232, 232, 224}, kEnd{255, 215, 0}, kReplan{0, 150, 60}, kDeckEdge{255, 255, 255};
+    kNoData{20, 20, 20}, kNoDataHatch{120, 120, 120}, kBlocked{255, 140, 0}, kWindow{0, 190, 230}, kInk{40, 40, 40},
+    kBand{232, 232, 224}, kEnd{255, 215, 0}, kReplan{0, 150, 60}, kDeckEdge{255, 255, 255};
 
 double Distance(const Colour& a, const Colour& b) {
-    return std::sqrt(double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
+    return std::sqrt(
+        double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
 }
 
 // The centre pixel of a tile at scale s below a caption band of height top.
@@ -46,7 +47,9 @@ TEST(Pictures, HaveTheDocumentedSizes) {
         // Steps: the counted tiles plus 3 on each side, within the map. Ring 1..2 around 9,5 is
         // x 7..11, y 3..7, so the picture shows x 4..13, y 0..7 at the automatic 16 pixels.
         {{"steps", "--map", Fixture("small.map"), "--from", "9,5", "--ring", "1,2"}, 360, 26 + 128 + 48},
-        {{"steps", "--map", Fixture("small.octile"), "--from", "1,1", "--area", "0,0,9,6", "--scale", "40"}, 400, 26 + 280 + 48},
+        {{"steps", "--map", Fixture("small.octile"), "--from", "1,1", "--area", "0,0,9,6", "--scale", "40"},
+         400,
+         26 + 280 + 48},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -98,7 +101,8 @@ TEST(Pictures, ShowStartGoalWallsAndTilesWithoutData) {
 TEST(Pictures, APathShowsWhetherItCrossesABridgeOnTheDeckOrUnderneath) {
     const std::string dir = tooltest::TempDir("pnglayers");
     // 9,2 is the bridge: deck at z 6 on the way to the eastern terrace, road at z 0 along the canyon.
-    auto r = RunTool({"find", "--map", Fixture("small.map"), "--to", "11,1,6", "--png", dir + "/deck.png", "--scale", "8"});
+    auto r =
+        RunTool({"find", "--map", Fixture("small.map"), "--to", "11,1,6", "--png", dir + "/deck.png", "--scale", "8"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     ASSERT_NE(r.Out.find(" 9,2,6 "), std::string::npos) << r.Out;
     r = RunTool({"find", "--map", Fixture("small.map"), "--to", "9,1,0", "--png", dir + "/road.png", "--scale", "8"});
@@ -111,8 +115,8 @@ TEST(Pictures, APathShowsWhetherItCrossesABridgeOnTheDeckOrUnderneath) {
 
 TEST(Pictures, ShowBlockedTilesAndTheSearchWindow) {
     const std::string dir = tooltest::TempDir("pngblock");
-    auto r = RunTool({"walk", "--map", Fixture("small.map"), "--block", "8,2@4", "--png", dir + "/walk.png", "--scale", "8",
-                      "--no-draw"});
+    auto r = RunTool({"walk", "--map", Fixture("small.map"), "--block", "8,2@4", "--png", dir + "/walk.png", "--scale",
+                      "8", "--no-draw"});
     ASSERT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(ReadPng(dir + "/walk.png").At(8 * 8 + 4, 26 + 2 * 8 + 1), kBlocked);
 
@@ -190,13 +194,13 @@ TEST(Pictures, AScaleTooLargeIsRefusedWithTheLargestThatFits) {
               std::string::npos)
         << r.Err;
     EXPECT_EQ(r.Out, "");  // refused before the search
-    r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png",
-                 "--scale", "54", "--no-draw", "--whole-map"});
+    r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png", "--scale",
+                 "54", "--no-draw", "--whole-map"});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(r.Out, "png: "), dir + "/x.png (16200 x 256)");
     // Cropped around the points (x 0..23, the least a crop shows), scale 64 fits.
-    r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png",
-                 "--scale", "64", "--no-draw"});
+    r = RunTool({"find", "--map", dir + "/wide.map", "--from", "0,0", "--to", "5,1", "--png", dir + "/x.png", "--scale",
+                 "64", "--no-draw"});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(r.Out, "png: "), dir + "/x.png (1536 x 276)");
 }
@@ -214,7 +218,8 @@ TEST(Pictures, ShortPathsOnLargeMapsAreCroppedWithTheirMarkersInView) {
     const std::string map = WriteOpen(dir, "big.map", 400, 300);
     // x 1..12 and y 150 take little of the map: each axis is cropped to 24 tiles, x 0..23 and
     // y 139..162, at the automatic 16 pixels.
-    auto r = RunTool({"find", "--map", map, "--from", "1,150", "--to", "12,150", "--png", dir + "/crop.png", "--no-draw"});
+    auto r =
+        RunTool({"find", "--map", map, "--from", "1,150", "--to", "12,150", "--png", dir + "/crop.png", "--no-draw"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(r.Out, "png: "), dir + "/crop.png (384 x 458)");
     const Image crop = ReadPng(dir + "/crop.png");
@@ -228,7 +233,7 @@ TEST(Pictures, ShortPathsOnLargeMapsAreCroppedWithTheirMarkersInView) {
                  "--whole-map", "--no-draw"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const Image whole = ReadPng(dir + "/whole.png");
-    ASSERT_EQ(whole.Width, 800);  // text at scale 2: the map starts below a caption of 52 pixels
+    ASSERT_EQ(whole.Width, 800);           // text at scale 2: the map starts below a caption of 52 pixels
     EXPECT_EQ(whole.At(0, 52 + 4), kInk);  // the marker's left frame on the picture's first column
     EXPECT_EQ(whole.At(4, 52), kInk);      // and its top frame on the map's first row
     EXPECT_EQ(whole.At(4, 52 + 4), kStart);
@@ -278,7 +283,8 @@ TEST(Pictures, AWalkShowsWhereItEndedAndWhereItPlannedAgain) {
     std::istringstream lines(r.Out);
     for (std::string l; std::getline(lines, l);) {
         const size_t to = l.find(") to ");
-        if (l.find(": step ") == std::string::npos || to == std::string::npos || l.find(": accepted") == std::string::npos)
+        if (l.find(": step ") == std::string::npos || to == std::string::npos ||
+            l.find(": accepted") == std::string::npos)
             continue;
         const std::string xyz = l.substr(to + 5);
         moves.push_back(xyz.substr(0, xyz.find(',', xyz.find(',') + 1)));
@@ -308,7 +314,8 @@ TEST(Pictures, AWalkShowsWhereItEndedAndWhereItPlannedAgain) {
 
 TEST(Pictures, MapDrawsTheWholeMapWithItsMarkedPoints) {
     const std::string dir = tooltest::TempDir("pngmap");
-    const auto r = RunTool({"map", "--map", Fixture("small.map"), "--png", dir + "/map.png", "--scale", "8", "--no-draw"});
+    const auto r =
+        RunTool({"map", "--map", Fixture("small.map"), "--png", dir + "/map.png", "--scale", "8", "--no-draw"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(r.Out, "png: "), dir + "/map.png (360 x 138)");
     const Image img = ReadPng(dir + "/map.png");

@@ -65,7 +65,8 @@ TEST(StepsCommand, PrintsTheLibrarysCounts) {
     };
     for (const Case& c : cases) {
         const TileMap map = LoadMap(Fixture(c.Map));
-        const std::string from = std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
+        const std::string from =
+            std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
         const std::string set = c.Ring ? std::to_string(c.A) + "," + std::to_string(c.B)
                                        : std::to_string(c.A) + "," + std::to_string(c.B) + "," + std::to_string(c.C) +
                                              "," + std::to_string(c.D);
@@ -77,10 +78,11 @@ TEST(StepsCommand, PrintsTheLibrarysCounts) {
         MapHost host(map);
         auto* pf = GetPathfinder();
         host.Attach(pf);
-        auto* list = c.Ring ? pf->CountStepsInRing(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
-                                                   uint16_t(c.A), uint16_t(c.B), 0, 0)
-                            : pf->CountStepsInArea(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z),
-                                                   uint16_t(c.A), uint16_t(c.B), 0, uint16_t(c.C), uint16_t(c.D), 0, 0, 0);
+        auto* list = c.Ring
+                         ? pf->CountStepsInRing(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z), uint16_t(c.A),
+                                                uint16_t(c.B), 0, 0)
+                         : pf->CountStepsInArea(uint16_t(c.From.X), uint16_t(c.From.Y), int8_t(c.From.Z), uint16_t(c.A),
+                                                uint16_t(c.B), 0, uint16_t(c.C), uint16_t(c.D), 0, 0, 0);
         ASSERT_NE(list, nullptr);
         std::map<std::pair<int, int>, std::string> expected;
         int reached = 0;
@@ -108,9 +110,28 @@ TEST(StepsCommand, ClipsARingOrAnAreaToTheMap) {
         int X1, Y1, X2, Y2, Inner;  // the part on the map, and the ring's hole
     };
     const Case cases[] = {
-        {{"--from", "3,3", "--ring", "0,5"}, "--ring 0,5 around 3,3 reaches off the 40 x 20 map: clipped to its 81 tiles on the map, counted as 1 rectangle", 0, 0, 8, 8, 0},
-        {{"--from", "3,3", "--ring", "2,5"}, "clipped to its 72 tiles on the map, counted as 4 rectangles", 0, 0, 8, 8, 2},
-        {{"--from", "3,3", "--area", "-4,1,2,30"}, "--area -4,1,2,30 reaches off the 40 x 20 map: clipped to 0,1..2,19", 0, 1, 2, 19, 0},
+        {{"--from", "3,3", "--ring", "0,5"},
+         "--ring 0,5 around 3,3 reaches off the 40 x 20 map: clipped to its 81 tiles on the map, counted as 1 "
+         "rectangle",
+         0,
+         0,
+         8,
+         8,
+         0},
+        {{"--from", "3,3", "--ring", "2,5"},
+         "clipped to its 72 tiles on the map, counted as 4 rectangles",
+         0,
+         0,
+         8,
+         8,
+         2},
+        {{"--from", "3,3", "--area", "-4,1,2,30"},
+         "--area -4,1,2,30 reaches off the 40 x 20 map: clipped to 0,1..2,19",
+         0,
+         1,
+         2,
+         19,
+         0},
     };
     const TileMap& map = DefaultMap();
     for (const Case& c : cases) {
@@ -124,7 +145,8 @@ TEST(StepsCommand, ClipsARingOrAnAreaToTheMap) {
         MapHost host(map);
         auto* pf = GetPathfinder();
         host.Attach(pf);
-        auto* list = pf->CountStepsInArea(3, 3, 0, uint16_t(c.X1), uint16_t(c.Y1), 0, uint16_t(c.X2), uint16_t(c.Y2), 0, 0, 0);
+        auto* list =
+            pf->CountStepsInArea(3, 3, 0, uint16_t(c.X1), uint16_t(c.Y1), 0, uint16_t(c.X2), uint16_t(c.Y2), 0, 0, 0);
         ASSERT_NE(list, nullptr);
         std::map<std::pair<int, int>, std::string> expected;
         for (int i = 0; i < list->GetCount(); ++i) {

@@ -111,25 +111,34 @@ TEST(VexalPath, FindPrintsWhatTheLibraryAnswers) {
         {"small.octile", {2, 4, 0}, {1, 5, 0}, 0, 0, false, false, -1},
     };
     for (const Case& c : cases) {
-        const std::string from = std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
+        const std::string from =
+            std::to_string(c.From.X) + "," + std::to_string(c.From.Y) + "," + std::to_string(c.From.Z);
         const std::string to = std::to_string(c.To.X) + "," + std::to_string(c.To.Y) + "," + std::to_string(c.To.Z);
         SCOPED_TRACE(std::string(c.Map) + " " + from + " -> " + to);
-        std::vector<std::string> args = {"find",       "--map",           Fixture(c.Map),
-                                         "--from",     from,              "--to",
-                                         to,           "--distance",      std::to_string(c.Distance),
-                                         "--z-tolerance", std::to_string(c.ZTolerance)};
+        std::vector<std::string> args = {"find",
+                                         "--map",
+                                         Fixture(c.Map),
+                                         "--from",
+                                         from,
+                                         "--to",
+                                         to,
+                                         "--distance",
+                                         std::to_string(c.Distance),
+                                         "--z-tolerance",
+                                         std::to_string(c.ZTolerance)};
         if (c.StepFlag) args.push_back("--step-flag");
         if (c.TurnFlag) args.push_back("--turn-flag");
         const auto r = RunTool(args);
-        const Answer a = LibraryFind(LoadMap(Fixture(c.Map)), c.From, c.To, c.Distance, c.ZTolerance, c.StepFlag,
-                                     c.TurnFlag);
+        const Answer a =
+            LibraryFind(LoadMap(Fixture(c.Map)), c.From, c.To, c.Distance, c.ZTolerance, c.StepFlag, c.TurnFlag);
         if (c.ExpectedStatus == 1) {
             EXPECT_GT(a.Status, 0);
         } else {
             EXPECT_EQ(a.Status, c.ExpectedStatus);
         }
         EXPECT_EQ(r.Status, a.Status >= 0 ? 0 : 1) << r.Err;
-        EXPECT_EQ(Line(r.Out, "status: ").substr(0, std::to_string(a.Status).size() + 1), std::to_string(a.Status) + " ");
+        EXPECT_EQ(Line(r.Out, "status: ").substr(0, std::to_string(a.Status).size() + 1),
+                  std::to_string(a.Status) + " ");
         EXPECT_EQ(Line(r.Out, "points: "), std::to_string(a.Points.size()));
         EXPECT_EQ(PrintedPath(r.Out), a.Points);
         if (!a.Points.empty()) {
@@ -217,8 +226,8 @@ TEST(VexalPath, WalkPlansAgainAroundATileBlockedOnTheWay) {
     ASSERT_GT(plain.Points.size(), 5u);
     const Point blocked = plain.Points[4];
     const std::string tile = std::to_string(blocked.X) + "," + std::to_string(blocked.Y);
-    const auto r = RunTool({"walk", "--map", dir + "/open.octile", "--from", "1,1", "--to", "10,10", "--block",
-                            tile + "@3", "--no-draw"});
+    const auto r = RunTool(
+        {"walk", "--map", dir + "/open.octile", "--from", "1,1", "--to", "10,10", "--block", tile + "@3", "--no-draw"});
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_NE(r.Out.find("call 3: blocked " + tile), std::string::npos);
     EXPECT_NE(r.Out.find(" 2 plans; arrived"), std::string::npos) << r.Out;
@@ -234,11 +243,13 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
     const std::string dir = tooltest::TempDir("bad");
     tooltest::WriteFile(dir + "/bad.map", "type octile\nheight 2\nwidth 3\nmap\n...\n.x.\n");
     tooltest::WriteFile(dir + "/other.scen", "version 1\n0\tx.map\t12\t7\t1\t1\t2\t2\t1\n");
-    tooltest::WriteFile(dir + "/off.scen", "version 1\n0\tx.map\t10\t7\t1\t1\t2\t2\t1\n0\tx.map\t10\t7\t1\t1\t2\t7\t1\n");
+    tooltest::WriteFile(dir + "/off.scen",
+                        "version 1\n0\tx.map\t10\t7\t1\t1\t2\t2\t1\n0\tx.map\t10\t7\t1\t1\t2\t7\t1\n");
     tooltest::WriteFile(dir + "/empty.scen", "version 1\n");
     tooltest::WriteFile(dir + "/negative.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t-3\n");
-    tooltest::WriteFile(dir + "/word.scen", "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t1\n"
-                                            "0\tsmall.octile\t10\t7\t1\t1\t2\t2\tfar\n");
+    tooltest::WriteFile(dir + "/word.scen",
+                        "version 1\n0\tsmall.octile\t10\t7\t1\t1\t2\t2\t1\n"
+                        "0\tsmall.octile\t10\t7\t1\t1\t2\t2\tfar\n");
     const std::string octile = Fixture("small.octile"), scen = Fixture("small.scen");
     struct Case {
         std::vector<std::string> Args;
@@ -279,19 +290,26 @@ TEST(VexalPath, BadInputGetsAMessageAndStatus2) {
         // Scenarios
         {{"bench", "--map", octile}, "--scen is required"},
         {{"bench", "--map", octile, "--scen", dir + "/none.scen"}, "cannot read the scenarios"},
-        {{"bench", "--map", octile, "--scen", dir + "/other.scen"}, "other.scen:2: scenario is for a 12 x 7 map, but the map is 10 x 7"},
+        {{"bench", "--map", octile, "--scen", dir + "/other.scen"},
+         "other.scen:2: scenario is for a 12 x 7 map, but the map is 10 x 7"},
         {{"bench", "--map", octile, "--scen", dir + "/off.scen"}, "off.scen:3: goal 2,7 is off the map"},
         {{"bench", "--map", octile, "--scen", dir + "/empty.scen"}, "no scenarios"},
         {{"bench", "--map", Fixture("small.map"), "--scen", scen}, "for a 10 x 7 map, but the map is 14 x 8"},
         {{"bench", "--map", octile, "--scen", octile}, "not a scenario file"},
         {{"bench", "--map", octile, "--scen", scen, "--limit", "-1"}, "--limit"},
-        {{"bench", "--map", octile, "--scen", dir + "/negative.scen"}, "negative.scen:2: the optimal length -3 is negative"},
-        {{"bench", "--map", octile, "--scen", dir + "/word.scen"}, "word.scen:3: expected a number for the optimal length, got 'far'"},
-        {{"bench", "--map", octile, "--scen", Fixture("hostile/nul-field.scen")}, "nul-field.scen:2: field 9 holds a NUL byte: '11.8\\x00junk'"},
+        {{"bench", "--map", octile, "--scen", dir + "/negative.scen"},
+         "negative.scen:2: the optimal length -3 is negative"},
+        {{"bench", "--map", octile, "--scen", dir + "/word.scen"},
+         "word.scen:3: expected a number for the optimal length, got 'far'"},
+        {{"bench", "--map", octile, "--scen", Fixture("hostile/nul-field.scen")},
+         "nul-field.scen:2: field 9 holds a NUL byte: '11.8\\x00junk'"},
         // Hostile maps: refused from what they hold, in milliseconds
-        {{"find", "--map", Fixture("hostile/huge-header.octile")}, "huge-header.octile:4: the map ends after 0 of 32767 rows"},
-        {{"find", "--map", Fixture("hostile/huge-header.map")}, "huge-header.map:3: the rows end after 0 of 16000 rows"},
-        {{"find", "--map", Fixture("hostile/over-limit.octile")}, "over-limit.octile:2: height 70000 is outside 1..65536"},
+        {{"find", "--map", Fixture("hostile/huge-header.octile")},
+         "huge-header.octile:4: the map ends after 0 of 32767 rows"},
+        {{"find", "--map", Fixture("hostile/huge-header.map")},
+         "huge-header.map:3: the rows end after 0 of 16000 rows"},
+        {{"find", "--map", Fixture("hostile/over-limit.octile")},
+         "over-limit.octile:2: height 70000 is outside 1..65536"},
         {{"find", "--map", Fixture("hostile/nul-row.octile")}, "nul-row.octile:6: column 2: unknown tile '\\x00'\n"},
     };
     for (const Case& c : cases) {
@@ -337,7 +355,8 @@ TEST(VexalPath, EveryCommandHasHelp) {
         const std::string help = RunTool({command, "--help"}).Out;
         EXPECT_NE(Line(help, "  --step-flag"), Line(help, "  --turn-flag"));
         if (std::string(command) != "walk") {
-            for (const char* word : {"a walk", "WalkStep", "StartWalk"}) EXPECT_EQ(help.find(word), std::string::npos) << help;
+            for (const char* word : {"a walk", "WalkStep", "StartWalk"})
+                EXPECT_EQ(help.find(word), std::string::npos) << help;
         }
     }
     const auto v = RunTool({"--version"});

@@ -148,8 +148,10 @@ TEST(ViewRequests, AreRefusedNamingTheParameter) {
         std::vector<std::pair<std::string, std::string>> p = {{"from", "3,3"}, {"to", "36,3"}};
         for (auto& e : extra) {
             auto it = std::find_if(p.begin(), p.end(), [&](const auto& q) { return q.first == e.first; });
-            if (it != p.end()) it->second = e.second;
-            else p.push_back(e);
+            if (it != p.end())
+                it->second = e.second;
+            else
+                p.push_back(e);
         }
         return Get("/api/find", p);
     };
@@ -339,7 +341,8 @@ TEST(ViewOverrides, AreLimitedInNumber) {
     o.MaxOverrides = 2;
     auto s = Arena(o);
     auto set = [&](int x, int ms) {
-        return Call(*s, Post("/api/overrides", json{{"x", x}, {"y", 1}, {"kind", "blocked"}, {"ms", ms}}.dump())).Status;
+        return Call(*s, Post("/api/overrides", json{{"x", x}, {"y", 1}, {"kind", "blocked"}, {"ms", ms}}.dump()))
+            .Status;
     };
     EXPECT_EQ(set(1, 60000), 200);
     EXPECT_EQ(set(2, 60000), 200);
@@ -517,8 +520,8 @@ TEST_F(ViewHttp, ChecksHostSizesAndSendsNoCors) {
     auto big = client->Post("/api/overrides", std::string(100000, 'x'), "application/json");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);
-    auto options = client->Options("/api/find", {{"Origin", "http://attacker.example"},
-                                                 {"Access-Control-Request-Method", "GET"}});
+    auto options =
+        client->Options("/api/find", {{"Origin", "http://attacker.example"}, {"Access-Control-Request-Method", "GET"}});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->status, 403);
     for (const auto* r : {&ok, &rebound, &big, &options}) {
@@ -542,8 +545,8 @@ TEST_F(ViewHttp, AClosedConnectionEndsItsJob) {
     addr.sin_port = htons(uint16_t(server->Port()));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::string req = "GET /api/steps?from=60,60&area=0,0,119,119 HTTP/1.1\r\nHost: " + server->HostHeader() +
-                            "\r\n\r\n";
+    const std::string req =
+        "GET /api/steps?from=60,60&area=0,0,119,119 HTTP/1.1\r\nHost: " + server->HostHeader() + "\r\n\r\n";
     ASSERT_EQ(send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
     char buf[4096];
     std::string got;
@@ -554,7 +557,8 @@ TEST_F(ViewHttp, AClosedConnectionEndsItsJob) {
     }
     EXPECT_EQ(service->RunningJobs(), 1);
     close(fd);
-    for (int i = 0; i < 200 && service->RunningJobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && service->RunningJobs() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(service->RunningJobs(), 0) << "the job went on after its client left";
 }
 

@@ -22,11 +22,11 @@ using maphost::Point;
 struct Expect {
     std::string Target;  // path and query
     int Status = 200;
-    std::string Parameter;                 // for 400
-    json Points;                           // find: the path
-    int FindStatus = 0;                    // find: the status
-    std::vector<std::vector<int>> Steps;   // steps: the records
-    json WalkEnd;                          // walk: where it ends
+    std::string Parameter;                // for 400
+    json Points;                          // find: the path
+    int FindStatus = 0;                   // find: the status
+    std::vector<std::vector<int>> Steps;  // steps: the records
+    json WalkEnd;                         // walk: where it ends
     enum Kind { Find, Count, Walk, Map, Error, Overrides } What = Find;
 };
 
@@ -123,12 +123,18 @@ TEST(ViewLoad, EightClientsOfMixedRequestsGetOnlyRightAnswers) {
             for (int i = 0; i < kRequests; ++i) {
                 const int pick = std::uniform_int_distribution<int>(0, 99)(r);
                 Expect e;
-                if (pick < 50) e = finds[size_t(pick) % finds.size()];
-                else if (pick < 62) e = steps[size_t(pick) % steps.size()];
-                else if (pick < 70) e = walks[size_t(pick) % walks.size()];
-                else if (pick < 90) e = errors[size_t(pick) % errors.size()];
-                else if (pick < 95) e.What = Expect::Map, e.Target = "/api/map";
-                else e.What = Expect::Overrides, e.Target = "/api/overrides";
+                if (pick < 50)
+                    e = finds[size_t(pick) % finds.size()];
+                else if (pick < 62)
+                    e = steps[size_t(pick) % steps.size()];
+                else if (pick < 70)
+                    e = walks[size_t(pick) % walks.size()];
+                else if (pick < 90)
+                    e = errors[size_t(pick) % errors.size()];
+                else if (pick < 95)
+                    e.What = Expect::Map, e.Target = "/api/map";
+                else
+                    e.What = Expect::Overrides, e.Target = "/api/overrides";
                 const auto t0 = std::chrono::steady_clock::now();
                 httplib::Result res = client.Get(e.Target.c_str());
                 for (; res && res->status == 503; res = client.Get(e.Target.c_str())) {
@@ -136,7 +142,8 @@ TEST(ViewLoad, EightClientsOfMixedRequestsGetOnlyRightAnswers) {
                     if (res->get_header_value("Retry-After") != "1") fail("503 without Retry-After");
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
-                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                 if (!res) {
                     fail(e.Target + ": no answer");
                     continue;
@@ -179,8 +186,9 @@ TEST(ViewLoad, EightClientsOfMixedRequestsGetOnlyRightAnswers) {
     ASSERT_EQ(latencies.size(), size_t(kClients) * kRequests);
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
-    std::printf("view load: %d clients x %d requests, %ld busy answers retried; latency ms: p50 %.2f, p99 %.2f, max %.2f\n",
-                kClients, kRequests, busy, at(0.5), at(0.99), latencies.back());
+    std::printf(
+        "view load: %d clients x %d requests, %ld busy answers retried; latency ms: p50 %.2f, p99 %.2f, max %.2f\n",
+        kClients, kRequests, busy, at(0.5), at(0.99), latencies.back());
     EXPECT_EQ(service->RunningJobs(), 0);
 }
 

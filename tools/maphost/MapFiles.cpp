@@ -114,7 +114,8 @@ TileMap ParseVexal(LineReader& r) {
     // Tiles written by floors and missing lines so far; capped so that parsing stays linear.
     unsigned long long written = 0;
     auto spend = [&](const Rect& rc) {
-        written += static_cast<unsigned long long>(rc.X2 - rc.X1 + 1) * static_cast<unsigned long long>(rc.Y2 - rc.Y1 + 1);
+        written +=
+            static_cast<unsigned long long>(rc.X2 - rc.X1 + 1) * static_cast<unsigned long long>(rc.Y2 - rc.Y1 + 1);
         if (written > kMaxRectTilesPerTile * map->Tiles().size() + (1u << 20))
             r.Fail("floors and missing lines cover more than " + std::to_string(kMaxRectTilesPerTile) +
                    " times the map's tiles in all");
@@ -152,10 +153,14 @@ TileMap ParseVexal(LineReader& r) {
                 for (int x = 0; x < width; ++x) {
                     const char c = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
                     if (c == '.') continue;
-                    if (c >= '0' && c <= '9') map->SetFloor(x, y, c - '0');
-                    else if (c >= 'a' && c <= 'z') map->SetFloor(x, y, 10 + (c - 'a'));
-                    else if (c == '#') map->SetWall(x, y);
-                    else if (c == '~') map->SetMissing(x, y);
+                    if (c >= '0' && c <= '9')
+                        map->SetFloor(x, y, c - '0');
+                    else if (c >= 'a' && c <= 'z')
+                        map->SetFloor(x, y, 10 + (c - 'a'));
+                    else if (c == '#')
+                        map->SetWall(x, y);
+                    else if (c == '~')
+                        map->SetMissing(x, y);
                     else {  // '='
                         if (pending.empty()) pending.assign(map->Tiles().size(), 0);
                         pending[map->Index(x, y)] = firstRow + y;

@@ -36,7 +36,8 @@ std::string DrawMap(const TileMap& map, const std::vector<Mark>& marks, const Wi
     const int cols = win.X1 - win.X0 + 1;
     std::vector<std::string> rows(static_cast<size_t>(win.Y1 - win.Y0 + 1));
     for (int y = win.Y0; y <= win.Y1; ++y)
-        for (int x = win.X0; x <= win.X1; ++x) rows[static_cast<size_t>(y - win.Y0)] += TileChar(map.At(x, y), map.format);
+        for (int x = win.X0; x <= win.X1; ++x)
+            rows[static_cast<size_t>(y - win.Y0)] += TileChar(map.At(x, y), map.format);
     for (const Mark& m : marks)
         if (m.X >= win.X0 && m.X <= win.X1 && m.Y >= win.Y0 && m.Y <= win.Y1)
             rows[static_cast<size_t>(m.Y - win.Y0)][static_cast<size_t>(m.X - win.X0)] = m.C;

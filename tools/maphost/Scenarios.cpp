@@ -96,9 +96,9 @@ void CheckScenarios(const std::vector<Scenario>& scenarios, const TileMap& map, 
                                  std::to_string(map.Height()));
         for (auto [what, p] : {std::pair{"start", &s.Start}, std::pair{"goal", &s.Goal}})
             if (!map.Contains(p->X, p->Y))
-                throw ParseError(source, s.Line,
-                                 std::string(what) + " " + std::to_string(p->X) + "," + std::to_string(p->Y) +
-                                     " is off the map");
+                throw ParseError(
+                    source, s.Line,
+                    std::string(what) + " " + std::to_string(p->X) + "," + std::to_string(p->Y) + " is off the map");
     }
 }
 

@@ -27,8 +27,7 @@ void TileMap::SetFloors(int x, int y, std::vector<int> floors) { SetTile(x, y, M
 Tile TileMap::MakeTile(std::vector<int> floors) {
     std::sort(floors.begin(), floors.end());
     floors.erase(std::unique(floors.begin(), floors.end()), floors.end());
-    if (floors.size() > static_cast<size_t>(kMaxFloors))
-        throw std::invalid_argument("a tile has at most 7 floors");
+    if (floors.size() > static_cast<size_t>(kMaxFloors)) throw std::invalid_argument("a tile has at most 7 floors");
     Tile tile;
     for (int z : floors) {
         if (z < -127 || z > 127) throw std::invalid_argument("heights lie in -127..127");

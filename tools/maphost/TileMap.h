@@ -51,7 +51,9 @@ class TileMap {
     int Height() const { return m_Height; }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
     const Tile& At(int x, int y) const { return m_Tiles[Index(x, y)]; }
-    size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x); }
+    size_t Index(int x, int y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x);
+    }
     const std::vector<Tile>& Tiles() const { return m_Tiles; }
 
     void SetFloor(int x, int y, int z) { SetFloors(x, y, {z}); }

@@ -32,9 +32,8 @@ struct Result {
     bool Valid;
 };
 
-constexpr Outcome kKinds[] = {Outcome::Found,         Outcome::Blocked,     Outcome::Unreachable,
-                              Outcome::OutsideWindow, Outcome::Unexplained, Outcome::TooFar,
-                              Outcome::TooLong,       Outcome::Other};
+constexpr Outcome kKinds[] = {Outcome::Found,       Outcome::Blocked, Outcome::Unreachable, Outcome::OutsideWindow,
+                              Outcome::Unexplained, Outcome::TooFar,  Outcome::TooLong,     Outcome::Other};
 
 struct Stats {
     long Queries = 0, Invalid = 0, Below = 0;
@@ -113,16 +112,16 @@ const Column kColumns[] = {
 };
 
 nlohmann::json ToJson(const Stats& s) {
-    nlohmann::json j = {{"queries", s.Queries},
-                        {"found", s.Of(Outcome::Found)},
-                        {"not_found", s.NotFound()},
-                        {"refused", {{"too_far", s.Of(Outcome::TooFar)}, {"too_long", s.Of(Outcome::TooLong)}}},
-                        {"invalid_paths", s.Invalid},
-                        {"below_optimal", s.Below},
-                        {"ratio",
-                         {{"compared", s.Ratios.size()}, {"mean", Number(s.MeanRatio())}, {"worst", Number(s.WorstRatio())}}},
-                        {"time_us", {{"median", Number(s.Percentile(0.5))}, {"p95", Number(s.Percentile(0.95))}}},
-                        {"host_calls_per_query", Number(s.HostCallsPerQuery())}};
+    nlohmann::json j = {
+        {"queries", s.Queries},
+        {"found", s.Of(Outcome::Found)},
+        {"not_found", s.NotFound()},
+        {"refused", {{"too_far", s.Of(Outcome::TooFar)}, {"too_long", s.Of(Outcome::TooLong)}}},
+        {"invalid_paths", s.Invalid},
+        {"below_optimal", s.Below},
+        {"ratio", {{"compared", s.Ratios.size()}, {"mean", Number(s.MeanRatio())}, {"worst", Number(s.WorstRatio())}}},
+        {"time_us", {{"median", Number(s.Percentile(0.5))}, {"p95", Number(s.Percentile(0.95))}}},
+        {"host_calls_per_query", Number(s.HostCallsPerQuery())}};
     for (Outcome o : kKinds)
         if (o != Outcome::Found) j[OutcomeKey(o)] = s.Of(o);
     return j;
@@ -209,14 +208,15 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> warnings;
     const Fit fit = CheckFit(scens, map, o);
     if (!fit.Refusals.empty() && !o.force)
-        throw UsageError(fit.Refusals.front() + ": the scenario file does not fit the map (--force runs it all the same)");
+        throw UsageError(fit.Refusals.front() +
+                         ": the scenario file does not fit the map (--force runs it all the same)");
     for (const auto* list : {&fit.Refusals, &fit.Warnings})
         for (const std::string& w : *list) {
             err << "vexal-path: warning: " << w << "\n";
             warnings.push_back(w);
         }
     const size_t upFront = warnings.size();  // said on stderr already
-    int fewest = 17, most = 0;  // decimals of the optimal lengths
+    int fewest = 17, most = 0;               // decimals of the optimal lengths
     for (const maphost::Scenario& sc : scens)
         if (sc.Optimal > 0) fewest = std::min(fewest, sc.Decimals), most = std::max(most, sc.Decimals);
     fewest = std::min(fewest, most);
@@ -258,13 +258,23 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         const std::vector<Point> points = TakePoints(list);
         if (list) list->Release();
 
-        Result r{&s,    start, goal, status, Outcome::Found, {}, NAN, false,
-                 std::chrono::duration<double, std::micro>(t1 - t0).count(), calls, true};
+        Result r{&s,
+                 start,
+                 goal,
+                 status,
+                 Outcome::Found,
+                 {},
+                 NAN,
+                 false,
+                 std::chrono::duration<double, std::micro>(t1 - t0).count(),
+                 calls,
+                 true};
         r.Kind = diagnosis.Classify({start, goal, 0, 0}, status);
         if (status >= VexalPathfinderDll::kPathAtGoal) {
             r.Length = MeasurePath(start, points);
-            r.Valid = CheckPath(map, start, points).empty() &&
-                      (status == VexalPathfinderDll::kPathAtGoal || (points.back().X == goal.X && points.back().Y == goal.Y));
+            r.Valid =
+                CheckPath(map, start, points).empty() &&
+                (status == VexalPathfinderDll::kPathAtGoal || (points.back().X == goal.X && points.back().Y == goal.Y));
             if (s.Optimal > 0) {
                 const Comparison c = Compare(r.Length.Octile(), s.Optimal, s.Decimals);
                 r.Ratio = c.Ratio, r.Below = c.Below;
@@ -282,7 +292,8 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         buckets[r.Scen->Bucket].Add(r);
     }
     auto why = [&](const Result& r) { return diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind); };
-    const std::string decimals = fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+    const std::string decimals =
+        fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
     if (all.Below > 0)
         warnings.push_back(Plural(all.Below, "path is", "paths are") +
                            " shorter than the scenario's optimal length by more than its rounding: the optimal lengths "
@@ -331,22 +342,24 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
 
-    out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), " << Plural(results.size(), "scenario")
-        << " from " << o.scen << "\n";
+    out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), "
+        << Plural(results.size(), "scenario") << " from " << o.scen << "\n";
     std::vector<std::pair<std::string, const Stats*>> rows;
     for (const auto& [b, s] : buckets) rows.push_back({std::to_string(b), &s});
     rows.push_back({"all", &all});
     Table(out, rows);
     out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal; the path "
-           "length is rounded to the decimals the file gives (" << decimals << "), so an optimal path reads 1.0000\n";
+           "length is rounded to the decimals the file gives ("
+        << decimals << "), so an optimal path reads 1.0000\n";
     out << "outside window: the map has a way, but not inside the search window of 348 or 1048 tiles a side\n";
     for (size_t i = upFront; i < warnings.size(); ++i) out << "warning: " << warnings[i] << "\n";
     if (o.details)
         for (const Result& r : results) {
             const bool found = r.Kind == Outcome::Found;
-            out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", " << Xy(r.Start) << " -> " << Xy(r.Goal)
-                << ", status " << r.Status << " (" << why(r) << "), length "
-                << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)" : "-")
+            out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", " << Xy(r.Start) << " -> "
+                << Xy(r.Goal) << ", status " << r.Status << " (" << why(r) << "), length "
+                << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)"
+                          : "-")
                 << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
                 << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID")
                 << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";

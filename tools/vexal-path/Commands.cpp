@@ -27,9 +27,7 @@ std::string Plural(long n, const std::string& singular, const std::string& plura
     return std::to_string(n) + " " + (n == 1 ? singular : plural.empty() ? singular + "s" : plural);
 }
 
-std::string Str(const Point& p) {
-    return std::to_string(p.X) + "," + std::to_string(p.Y) + "," + std::to_string(p.Z);
-}
+std::string Str(const Point& p) { return std::to_string(p.X) + "," + std::to_string(p.Y) + "," + std::to_string(p.Z); }
 
 std::string Size(const TileMap& map) { return std::to_string(map.Width()) + " x " + std::to_string(map.Height()); }
 
@@ -62,8 +60,8 @@ Point ResolvePoint(const TileMap& map, const std::string& text, const std::optio
     throw UsageError(option + " is required: the map marks no " + what);
 }
 
-void DrawText(std::ostream& out, const TileMap& map, const std::vector<Point>& route, const Point& from, const Point* to,
-              const std::vector<Point>& blocked) {
+void DrawText(std::ostream& out, const TileMap& map, const std::vector<Point>& route, const Point& from,
+              const Point* to, const std::vector<Point>& blocked) {
     std::vector<maphost::Mark> marks;
     std::vector<Point> all = route;
     all.push_back(from);
@@ -111,7 +109,8 @@ maphost::Window PictureCrop(const TileMap& map, int scale, const std::vector<Poi
     return box;
 }
 
-void SavePicture(std::ostream& out, const std::string& file, const TileMap& map, const PathPicture& picture, int scale) {
+void SavePicture(std::ostream& out, const std::string& file, const TileMap& map, const PathPicture& picture,
+                 int scale) {
     try {
         const PngLayout l = WritePathPng(file, map, picture, scale);
         out << "png: " << file << " (" << l.Width << " x " << l.Height << ")\n";
@@ -128,7 +127,8 @@ void CheckWritable(const std::string& file, const std::string& option) {
     if (fs::is_directory(file, ec)) throw UsageError(head + "it is a folder");
     const fs::path parent = fs::path(file).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
-    if (!fs::is_directory(folder, ec)) throw UsageError(head + "the folder '" + maphost::Escape(folder) + "' does not exist");
+    if (!fs::is_directory(folder, ec))
+        throw UsageError(head + "the folder '" + maphost::Escape(folder) + "' does not exist");
     if (access(folder.c_str(), W_OK) != 0 || (fs::exists(file, ec) && access(file.c_str(), W_OK) != 0))
         throw UsageError(head + "permission denied");
 }
@@ -143,13 +143,20 @@ VexalPathfinderDll::IVexalPathfinderInterface* Pathfinder() { return GetPathfind
 std::string StatusName(int status) {
     if (status > 0) return "found";
     switch (status) {
-        case VexalPathfinderDll::kPathAtGoal: return "already at the goal";
-        case VexalPathfinderDll::kPathUnreachable: return "unreachable";
-        case VexalPathfinderDll::kPathBadArgument: return "refused: distance not in 0..20 or z tolerance not in 0..255";
-        case VexalPathfinderDll::kPathTooFar: return "refused: too far, more than 1000 tiles apart on an axis";
-        case VexalPathfinderDll::kPathTooLong: return "refused: longer than 999 points";
-        case VexalPathfinderDll::kPathNoStartNode: return "no free node at the start";
-        default: return "unknown status";
+        case VexalPathfinderDll::kPathAtGoal:
+            return "already at the goal";
+        case VexalPathfinderDll::kPathUnreachable:
+            return "unreachable";
+        case VexalPathfinderDll::kPathBadArgument:
+            return "refused: distance not in 0..20 or z tolerance not in 0..255";
+        case VexalPathfinderDll::kPathTooFar:
+            return "refused: too far, more than 1000 tiles apart on an axis";
+        case VexalPathfinderDll::kPathTooLong:
+            return "refused: longer than 999 points";
+        case VexalPathfinderDll::kPathNoStartNode:
+            return "no free node at the start";
+        default:
+            return "unknown status";
     }
 }
 
@@ -223,10 +230,10 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     }
     int32_t status = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    IVexalPathResultList* list = pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
-                                              static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X),
-                                              static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
-                                              o.zTolerance, o.stepFlag, o.turnFlag);
+    IVexalPathResultList* list =
+        pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
+                     static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
+                     o.zTolerance, o.stepFlag, o.turnFlag);
     const auto t1 = std::chrono::steady_clock::now();
     host.onTileData = nullptr;
     const std::vector<Point> points = TakePoints(list);
@@ -278,8 +285,8 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
         pic.Touched = std::move(touched);
         char length[32];
         std::snprintf(length, sizeof length, "%.2f", len.Octile());
-        pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name + ", " +
-                      Plural(static_cast<long>(points.size()), "point") +
+        pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name +
+                      ", " + Plural(static_cast<long>(points.size()), "point") +
                       (points.empty() ? std::string() : std::string(", length ") + length);
         SavePicture(out, o.png, map, pic, o.scale);
     }

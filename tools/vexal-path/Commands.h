@@ -47,7 +47,7 @@ struct StepsOptions {
 
 struct BenchOptions {
     std::string map, scen;
-    long limit = 0;  // 0: all
+    long limit = 0;                                                     // 0: all
     bool json = false, details = false, strict = false, force = false;  // strict: the default
     std::string progress = "auto";
 };
@@ -73,7 +73,7 @@ struct PathLength {
 };
 // "1 plan", "2 plans"; plural defaults to singular + "s".
 std::string Plural(long n, const std::string& singular, const std::string& plural = "");
-std::string Str(const maphost::Point& p);  // "X,Y,Z"
+std::string Str(const maphost::Point& p);       // "X,Y,Z"
 std::string Size(const maphost::TileMap& map);  // "W x H"
 void PrintMapLine(std::ostream& out, const maphost::TileMap& map);
 // "X,Y" or "X,Y,Z" on the map; Z defaults to the tile's lowest floor (0 for a wall).

@@ -11,14 +11,22 @@ using maphost::Point;
 
 const char* OutcomeKey(Outcome o) {
     switch (o) {
-        case Outcome::Found: return "found";
-        case Outcome::Blocked: return "wall_or_no_data";
-        case Outcome::Unreachable: return "unreachable";
-        case Outcome::OutsideWindow: return "outside_window";
-        case Outcome::Unexplained: return "unexplained";
-        case Outcome::TooFar: return "too_far";
-        case Outcome::TooLong: return "too_long";
-        case Outcome::Other: return "other";
+        case Outcome::Found:
+            return "found";
+        case Outcome::Blocked:
+            return "wall_or_no_data";
+        case Outcome::Unreachable:
+            return "unreachable";
+        case Outcome::OutsideWindow:
+            return "outside_window";
+        case Outcome::Unexplained:
+            return "unexplained";
+        case Outcome::TooFar:
+            return "too_far";
+        case Outcome::TooLong:
+            return "too_long";
+        case Outcome::Other:
+            return "other";
     }
     return "";
 }
@@ -86,15 +94,15 @@ Outcome Diagnosis::Classify(const Query& q, int status) {
     if (status == VexalPathfinderDll::kPathTooLong) return Outcome::TooLong;
     if (status != VexalPathfinderDll::kPathUnreachable) return Outcome::Other;
     if (!TileProblem(m_Map, q.From, "start").empty() ||
-        (q.Distance == 0 && (!TileProblem(m_Map, q.To, "goal").empty() ||
-                             !HeightProblem(m_Map, q.To, "goal", q.ZTolerance).empty())))
+        (q.Distance == 0 &&
+         (!TileProblem(m_Map, q.To, "goal").empty() || !HeightProblem(m_Map, q.To, "goal", q.ZTolerance).empty())))
         return Outcome::Blocked;
     if (!ReachableOnMap(q)) return Outcome::Unreachable;
     const auto window = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y);
     if (!window) return Outcome::Other;
     const maphost::Reachable inside(m_Map, q.From, &*window);
     return inside.Meets(q.To.X, q.To.Y, q.To.Z, q.Distance, q.ZTolerance) ? Outcome::Unexplained
-                                                                           : Outcome::OutsideWindow;
+                                                                          : Outcome::OutsideWindow;
 }
 
 std::string Diagnosis::Describe(const Query& q, int status, Outcome o) const {
@@ -106,11 +114,14 @@ std::string Diagnosis::Describe(const Query& q, int status, Outcome o) const {
             if (why.empty()) why = HeightProblem(m_Map, q.To, "goal", q.ZTolerance);
             return "unreachable: " + why;
         }
-        case Outcome::Unreachable: return "unreachable";
-        case Outcome::OutsideWindow: return "outside the search window (" + WindowText(*window) + ")";
+        case Outcome::Unreachable:
+            return "unreachable";
+        case Outcome::OutsideWindow:
+            return "outside the search window (" + WindowText(*window) + ")";
         case Outcome::Unexplained:
             return "unreachable, although the map has a way inside the search window (" + WindowText(*window) + ")";
-        default: return StatusName(status);
+        default:
+            return StatusName(status);
     }
 }
 

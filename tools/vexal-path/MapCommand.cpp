@@ -15,14 +15,18 @@ namespace {
 std::vector<std::string> OctileLosses(const maphost::TileMap& map) {
     long raised = 0, layered = 0, missing = 0;
     for (const maphost::Tile& t : map.Tiles()) {
-        if (!t.HasData) ++missing;
-        else if (t.FloorCount > 1) ++layered;
-        else if (t.FloorCount == 1 && t.Floors[0] != 0) ++raised;
+        if (!t.HasData)
+            ++missing;
+        else if (t.FloorCount > 1)
+            ++layered;
+        else if (t.FloorCount == 1 && t.Floors[0] != 0)
+            ++raised;
     }
     std::vector<std::string> lost;
     if (raised) lost.push_back(Plural(raised, "tile") + " with a floor at another height became floor at z 0");
     if (layered) lost.push_back(Plural(layered, "tile") + " with several floors (bridges) became one floor at z 0");
-    if (missing) lost.push_back(Plural(missing, "tile") + " without tile data became " + (missing == 1 ? "a wall" : "walls"));
+    if (missing)
+        lost.push_back(Plural(missing, "tile") + " without tile data became " + (missing == 1 ? "a wall" : "walls"));
     if (map.start || map.goal) lost.push_back("the marked start and goal were dropped");
     if (!map.name.empty()) lost.push_back("the name was dropped");
     return lost;
@@ -47,8 +51,10 @@ int RunMap(const MapOptions& o, std::ostream& out) {
         {
             std::ofstream file(o.write, std::ios::binary);
             if (file) {
-                if (octile) maphost::WriteOctile(file, map);
-                else maphost::WriteVexal(file, map);
+                if (octile)
+                    maphost::WriteOctile(file, map);
+                else
+                    maphost::WriteVexal(file, map);
             }
             if (!file || !file.flush()) throw UsageError("--write: cannot write '" + o.write + "'");
         }
@@ -64,8 +70,9 @@ int RunMap(const MapOptions& o, std::ostream& out) {
         pic.Goal = map.goal;
         pic.ShowStart = map.start.has_value();
         if (map.start) pic.Start = *map.start;
-        pic.Caption = "map " + (map.name.empty() ? std::string("unnamed") : map.name) + ", " + Size(map) + ", floors z " +
-                      std::to_string(lo) + ".." + std::to_string(hi) + ", climb " + std::to_string(map.climb);
+        pic.Caption = "map " + (map.name.empty() ? std::string("unnamed") : map.name) + ", " + Size(map) +
+                      ", floors z " + std::to_string(lo) + ".." + std::to_string(hi) + ", climb " +
+                      std::to_string(map.climb);
         SavePicture(out, o.png, map, pic, o.scale);
     }
     return 0;

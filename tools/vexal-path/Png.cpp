@@ -25,8 +25,8 @@ namespace {
 
 constexpr Rgb kBackground{248, 248, 244}, kBand{232, 232, 224}, kInk{40, 40, 40}, kWall{88, 88, 94},
     kNoData{20, 20, 20}, kNoDataHatch{120, 120, 120}, kPath{214, 39, 40}, kPathUnder{120, 20, 20},
-    kDeckEdge{255, 255, 255}, kStart{220, 0, 220}, kGoal{40, 90, 220}, kUnreachable{120, 40, 60},
-    kBlocked{255, 140, 0}, kWindow{0, 190, 230}, kTouched{80, 150, 255}, kEnd{255, 215, 0}, kReplan{0, 150, 60};
+    kDeckEdge{255, 255, 255}, kStart{220, 0, 220}, kGoal{40, 90, 220}, kUnreachable{120, 40, 60}, kBlocked{255, 140, 0},
+    kWindow{0, 190, 230}, kTouched{80, 150, 255}, kEnd{255, 215, 0}, kReplan{0, 150, 60};
 
 // Floors: low green to high sand. Steps: near blue through green to far yellow.
 constexpr Rgb kHeightStops[] = {{70, 130, 80}, {150, 190, 110}, {225, 200, 130}, {180, 125, 80}};
@@ -73,8 +73,10 @@ void DrawTiles(Canvas& c, const TileMap& map, const View& v, bool faded) {
             Rgb top = t.FloorCount == 0 ? kWall : FloorColour(t.Floors[t.FloorCount - 1], range);
             Rgb low = t.FloorCount > 1 ? FloorColour(t.Floors[0], range) : top;
             if (faded) top = Mix(top, kBackground, 0.6), low = Mix(low, kBackground, 0.6);
-            if (t.FloorCount > 1) c.Pattern(v.Px(x), v.Py(y), s, s, top, low, true);
-            else c.Fill(v.Px(x), v.Py(y), s, s, top);
+            if (t.FloorCount > 1)
+                c.Pattern(v.Px(x), v.Py(y), s, s, top, low, true);
+            else
+                c.Fill(v.Px(x), v.Py(y), s, s, top);
             if (s >= 8) {  // a faint grid makes single tiles countable
                 const Rgb edge = Mix(top, kInk, 0.15);
                 c.Fill(v.Px(x), v.Py(y), s, 1, edge);
@@ -304,7 +306,8 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
     const int t = l.TextScale;
     const View v = MakeView(crop, l);
     // The outline is in view unless the window holds every tile drawn.
-    const bool window = pic.Window && !(pic.Window->Contains(crop.X0, crop.Y0) && pic.Window->Contains(crop.X1, crop.Y1));
+    const bool window =
+        pic.Window && !(pic.Window->Contains(crop.X0, crop.Y0) && pic.Window->Contains(crop.X1, crop.Y1));
     const Present present = Survey(map, crop);
     bool deck = false, under = false;
     for (const Point& p : pic.Route) {
@@ -329,8 +332,8 @@ PngLayout WritePathPng(const std::string& file, const TileMap& map, const PathPi
 
     const auto range = map.HeightRange();
     const int y0 = l.CaptionHeight + l.MapHeight + 6 * t, y1 = y0 + 14 * t, y2 = y1 + 14 * t;
-    Bar(c, 6 * t, y0, t, range.first == range.second ? "FLOOR Z" : "HEIGHT", range.first, range.second, kHeightStops,
-        4, "");
+    Bar(c, 6 * t, y0, t, range.first == range.second ? "FLOOR Z" : "HEIGHT", range.first, range.second, kHeightStops, 4,
+        "");
     int x = 6 * t;
     if (present.Wall) x = Swatch(c, x, y1, kWall, "WALL", t);
     if (present.NoData) x = PatternSwatch(c, x, y1, kNoData, kNoDataHatch, false, "NO DATA", t);
@@ -365,8 +368,10 @@ PngLayout WriteHeatPng(const std::string& file, const TileMap& map, const HeatPi
         if (!map.Contains(h.X, h.Y)) continue;
         const Tile& tile = map.At(h.X, h.Y);
         if (h.Steps < 0 && !tile.IsPassable()) {  // nothing to stand on: show what is there instead
-            if (tile.HasData) c.Fill(v.Px(h.X), v.Py(h.Y), s, s, kWall);
-            else NoDataTile(c, v.Px(h.X), v.Py(h.Y), s, s);
+            if (tile.HasData)
+                c.Fill(v.Px(h.X), v.Py(h.Y), s, s, kWall);
+            else
+                NoDataTile(c, v.Px(h.X), v.Py(h.Y), s, s);
             continue;
         }
         const Rgb colour = h.Steps < 0 ? kUnreachable : Ramp(kHeatStops, 5, most ? double(h.Steps) / most : 0.0);

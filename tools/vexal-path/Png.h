@@ -34,13 +34,13 @@ struct PathPicture {
     std::vector<maphost::Point> Route;
     maphost::Point Start;
     std::optional<maphost::Point> Goal;
-    std::vector<maphost::Point> Blocked;        // tiles the host declared blocked
+    std::vector<maphost::Point> Blocked;          // tiles the host declared blocked
     std::optional<maphost::SearchWindow> Window;  // outlined
-    std::string Caption;                        // wrapped to the width, at most two lines
-    bool ShowStart = true;                      // false: a map without a route or a start
-    std::vector<maphost::Point> Touched;        // tiles the search asked about, shaded
-    std::optional<maphost::Point> End;          // where a walk ended
-    std::vector<maphost::Point> Replans;        // where a walk planned again
+    std::string Caption;                          // wrapped to the width, at most two lines
+    bool ShowStart = true;                        // false: a map without a route or a start
+    std::vector<maphost::Point> Touched;          // tiles the search asked about, shaded
+    std::optional<maphost::Point> End;            // where a walk ended
+    std::vector<maphost::Point> Replans;          // where a walk planned again
 };
 
 struct HeatTile {

@@ -47,8 +47,9 @@ void Progress::Draw(size_t done, int pct, const std::string& eta) {
     if (pct == m_Percent && now - m_Last < std::chrono::milliseconds(500)) return;
     m_Percent = pct;
     m_Last = now;
-    m_Err << "\r[" << std::string(static_cast<size_t>(pct / 4), '#') << std::string(static_cast<size_t>(25 - pct / 4), ' ')
-          << "] " << pct << "% " << done << "/" << m_Total << eta << "    " << std::flush;
+    m_Err << "\r[" << std::string(static_cast<size_t>(pct / 4), '#')
+          << std::string(static_cast<size_t>(25 - pct / 4), ' ') << "] " << pct << "% " << done << "/" << m_Total << eta
+          << "    " << std::flush;
 }
 
 void Progress::Finish() {
@@ -88,7 +89,8 @@ double CostEstimate::SecondsLeft() const {
     if (seenPrior <= 0) return NAN;
     double left = 0;
     for (size_t k = 0; k < m_Prior.size(); ++k) {
-        const double perWeight = m_DoneWeight[k] > 0 ? m_DoneSeconds[k] / m_DoneWeight[k] : m_Prior[k] * seenSeconds / seenPrior;
+        const double perWeight =
+            m_DoneWeight[k] > 0 ? m_DoneSeconds[k] / m_DoneWeight[k] : m_Prior[k] * seenSeconds / seenPrior;
         left += std::max(0.0, m_LeftWeight[k]) * perWeight;
     }
     return left;

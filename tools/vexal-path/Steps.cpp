@@ -32,7 +32,8 @@ std::string Xy(long x, long y) { return std::to_string(x) + "," + std::to_string
 int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     const TileMap map = LoadMapOption(o.map);
     const Point from = ResolvePoint(map, o.from, map.start, "--from", "start");
-    if (o.ring.empty() == o.area.empty()) throw UsageError("steps needs one of --ring INNER,OUTER or --area X1,Y1,X2,Y2");
+    if (o.ring.empty() == o.area.empty())
+        throw UsageError("steps needs one of --ring INNER,OUTER or --area X1,Y1,X2,Y2");
     std::vector<long> v;
     std::set<std::pair<int, int>> wanted;
     std::string what, note;
@@ -45,10 +46,13 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<Rect> rects;
     auto onMap = [&](Rect r) {
         r.X1 = std::max(r.X1, 0L), r.Y1 = std::max(r.Y1, 0L);
-        r.X2 = std::min(r.X2, static_cast<long>(map.Width() - 1)), r.Y2 = std::min(r.Y2, static_cast<long>(map.Height() - 1));
+        r.X2 = std::min(r.X2, static_cast<long>(map.Width() - 1)),
+        r.Y2 = std::min(r.Y2, static_cast<long>(map.Height() - 1));
         return r;
     };
-    auto tiles = [](const Rect& r) { return r.X2 < r.X1 || r.Y2 < r.Y1 ? 0LL : (r.X2 - r.X1 + 1LL) * (r.Y2 - r.Y1 + 1LL); };
+    auto tiles = [](const Rect& r) {
+        return r.X2 < r.X1 || r.Y2 < r.Y1 ? 0LL : (r.X2 - r.X1 + 1LL) * (r.Y2 - r.Y1 + 1LL);
+    };
     if (!o.ring.empty()) {
         if (!maphost::ParseInts(o.ring, v) || v.size() != 2 || v[0] < 0 || v[1] < 0 || v[0] > v[1] || v[1] > 65535)
             throw UsageError("--ring expects INNER,OUTER with 0 <= INNER <= OUTER <= 65535, got '" +
@@ -83,7 +87,8 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
                                          " tiles on the map; that many are not counted");
                 }
         if (!ringCall) {
-            if (wanted.empty()) throw UsageError("--ring " + o.ring + " around " + Xy(cx, cy) + " has no tile on the map");
+            if (wanted.empty())
+                throw UsageError("--ring " + o.ring + " around " + Xy(cx, cy) + " has no tile on the map");
             note = "--ring " + o.ring + " around " + Xy(cx, cy) + " reaches off the " + Size(map) +
                    " map: clipped to its " + Plural(static_cast<long>(wanted.size()), "tile") +
                    " on the map, counted as " + Plural(static_cast<long>(rects.size()), "rectangle");
@@ -221,9 +226,10 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     }
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f ms", std::chrono::duration<double, std::milli>(t1 - t0).count());
-    const std::string summary = "from " + Str(from) + ", " + what + ": " + Plural(static_cast<long>(heat.size()), "tile") +
-                                ", " + std::to_string(reached) + " reached, " + std::to_string(unreachable) +
-                                " unreachable, most " + Plural(most, "step");
+    const std::string summary = "from " + Str(from) + ", " + what + ": " +
+                                Plural(static_cast<long>(heat.size()), "tile") + ", " + std::to_string(reached) +
+                                " reached, " + std::to_string(unreachable) + " unreachable, most " +
+                                Plural(most, "step");
     out << "steps: " << summary << ", " << ms << "\n";
     if (!answered) out << "warning: the pathfinder returned no list\n";
     if (answered && steps.size() != wanted.size())
@@ -232,7 +238,8 @@ int RunSteps(const StepsOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& w : warnings) out << "warning: " << w << "\n";
 
     // The grid: one column per x of the set, '-' unreachable, blank outside the set.
-    const int cell = static_cast<int>(std::max({std::to_string(most).size(), std::to_string(gx1).size(), size_t(2)})) + 1;
+    const int cell =
+        static_cast<int>(std::max({std::to_string(most).size(), std::to_string(gx1).size(), size_t(2)})) + 1;
     const int label = static_cast<int>(std::max(std::to_string(gy1).size(), size_t(3)));
     char buf[32];
     std::string line(static_cast<size_t>(label), ' ');

@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr long kMaxOverrideMs = 3600L * 1000;  // an hour: longer than any session at the page
-constexpr long kMaxWalkCalls = 5000;            // a walk of 999 points needs under 2000
+constexpr long kMaxWalkCalls = 5000;           // a walk of 999 points needs under 2000
 
 const char* ContentTypeOf(const std::string& path) {
     auto ends = [&](const char* ext) {
@@ -121,16 +121,17 @@ void NoParams(const Request& r) {
 std::vector<long> Params::Ints(const std::string& name, size_t minCount, size_t maxCount, long lo, long hi) const {
     const std::string* text = Find(name);
     if (!text) throw ApiError(400, name, name + " is required");
-    const std::string shape = minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " or " +
-                                                                                    std::to_string(maxCount);
+    const std::string shape =
+        minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " or " + std::to_string(maxCount);
     std::vector<long> values;
     size_t pos = 0;
     for (;;) {
         const size_t comma = text->find(',', pos);
         const std::string part = text->substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (!IsNumber(part))
-            throw ApiError(400, name, name + " expects " + shape + " integers separated by commas, got '" +
-                                          maphost::Escape(*text) + "'");
+            throw ApiError(
+                400, name,
+                name + " expects " + shape + " integers separated by commas, got '" + maphost::Escape(*text) + "'");
         values.push_back(std::stol(part));
         if (comma == std::string::npos) break;
         pos = comma + 1;
@@ -139,8 +140,9 @@ std::vector<long> Params::Ints(const std::string& name, size_t minCount, size_t 
         throw ApiError(400, name, name + " expects " + shape + " integers, got " + std::to_string(values.size()));
     for (long v : values)
         if (v < lo || v > hi)
-            throw ApiError(400, name, name + " " + maphost::Escape(*text) + " is out of range: each value lies in " +
-                                          std::to_string(lo) + ".." + std::to_string(hi));
+            throw ApiError(400, name,
+                           name + " " + maphost::Escape(*text) + " is out of range: each value lies in " +
+                               std::to_string(lo) + ".." + std::to_string(hi));
     return values;
 }
 
@@ -283,7 +285,8 @@ Response Service::Route(const Request& r) {
                 return ErrorResponse(415, "the body must be application/json");
             return (this->*e.Run)(r);
         }
-    if (r.Path.rfind("/api/", 0) == 0 || r.Path == "/api") return ErrorResponse(404, "no such endpoint: " + maphost::Escape(r.Path));
+    if (r.Path.rfind("/api/", 0) == 0 || r.Path == "/api")
+        return ErrorResponse(404, "no such endpoint: " + maphost::Escape(r.Path));
     const Asset* asset = FindAsset(r.Path == "/" ? "/index.html" : r.Path);
     if (!asset) return ErrorResponse(404, "not found");
     if (!methodAllowed("GET")) return notAllowed("GET");
@@ -379,8 +382,8 @@ json Service::FindLocked(const Find& q, bool touched) {
                 if (!(bits[b / 8] & mask)) ++count;
                 bits[b / 8] = static_cast<uint8_t>(bits[b / 8] | mask);
             }
-            t = {{"count", count}, {"x0", x0}, {"y0", y0}, {"width", bw}, {"height", bh},
-                 {"bits", Base64(bits.data(), bits.size())}};
+            t = {{"count", count}, {"x0", x0},     {"y0", y0},
+                 {"width", bw},    {"height", bh}, {"bits", Base64(bits.data(), bits.size())}};
         }
         j["touched"] = t;
     }
@@ -389,8 +392,8 @@ json Service::FindLocked(const Find& q, bool touched) {
 
 namespace {
 
-const std::initializer_list<const char*> kFindNames = {"from", "to", "distance", "z_tolerance", "step_flag",
-                                                        "turn_flag", "touched"};
+const std::initializer_list<const char*> kFindNames = {"from",      "to",        "distance", "z_tolerance",
+                                                       "step_flag", "turn_flag", "touched"};
 
 Response Busy() {
     Response r = ErrorResponse(503, "the pathfinder is busy with other requests; retry shortly");
@@ -448,8 +451,10 @@ Response Service::GetWalk(const Request& r) {
         json one = {{"turn", s.TurnOnly}, {"direction", s.Direction}, {"accepted", s.Accepted}};
         if (s.Direction >= 0 && s.Direction < 8) one["name"] = kDirNames[s.Direction];
         requests.push_back(one);
-        if (!s.Accepted) ++refused;
-        else (s.TurnOnly ? turns : steps)++;
+        if (!s.Accepted)
+            ++refused;
+        else
+            (s.TurnOnly ? turns : steps)++;
     };
     struct Reset {  // the hooks capture this frame
         maphost::MapHost& H;
@@ -464,9 +469,15 @@ Response Service::GetWalk(const Request& r) {
                       q.Distance, q.ZTolerance, q.StepFlag, q.TurnFlag);
     int32_t count = 0, index = 0;
     VexalPathfinderDll::IVexalPathResultList* list = pf->GetWalkPath(&count, &index);
-    json j = {{"from", PointJson(q.From)}, {"to", PointJson(q.To)},           {"distance", q.Distance},
-              {"z_tolerance", q.ZTolerance}, {"step_flag", q.StepFlag ? 1 : 0}, {"turn_flag", q.TurnFlag ? 1 : 0},
-              {"facing", facing},           {"started", started},             {"path", json::array()}};
+    json j = {{"from", PointJson(q.From)},
+              {"to", PointJson(q.To)},
+              {"distance", q.Distance},
+              {"z_tolerance", q.ZTolerance},
+              {"step_flag", q.StepFlag ? 1 : 0},
+              {"turn_flag", q.TurnFlag ? 1 : 0},
+              {"facing", facing},
+              {"started", started},
+              {"path", json::array()}};
     auto pathJson = [](VexalPathfinderDll::IVexalPathResultList* l) {
         json a = json::array();
         for (const Point& pt : TakePoints(l)) a.push_back(PointJson(pt));
@@ -559,8 +570,7 @@ Response Service::Overrides(const Request& r) {
         bool blocked = true, walkable = true;
         if (p.Has("kind")) {
             const std::string kind = p.Text("kind");
-            if (kind != "blocked" && kind != "walkable")
-                throw ApiError(400, "kind", "kind is 'blocked' or 'walkable'");
+            if (kind != "blocked" && kind != "walkable") throw ApiError(400, "kind", "kind is 'blocked' or 'walkable'");
             blocked = kind == "blocked", walkable = !blocked;
         }
         const auto admission = Admit();
@@ -587,8 +597,9 @@ Response Service::Overrides(const Request& r) {
         if (!body.contains(key)) throw ApiError(400, key, std::string(key) + " is required");
         const json& v = body[key];
         if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi)
-            throw ApiError(400, key, std::string(key) + " must be an integer in " + std::to_string(lo) + ".." +
-                                         std::to_string(hi));
+            throw ApiError(
+                400, key,
+                std::string(key) + " must be an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
         return static_cast<int>(v.get<long long>());
     };
     const int x = integer("x", 0, m_Map.Width() - 1), y = integer("y", 0, m_Map.Height() - 1);
@@ -605,14 +616,18 @@ Response Service::Overrides(const Request& r) {
                              [&](const Override& o) { return o.Blocked == blocked && o.X == x && o.Y == y; });
     if (ms > 0 && mine == m_Overrides.end() && long(m_Overrides.size()) >= m_Options.MaxOverrides)
         throw ApiError(409, "", "at most " + std::to_string(m_Options.MaxOverrides) + " overrides at a time");
-    if (blocked) pf->AddBlockedTile(x, y, ms);
-    else pf->AddWalkableTile(x, y, ms);
+    if (blocked)
+        pf->AddBlockedTile(x, y, ms);
+    else
+        pf->AddWalkableTile(x, y, ms);
     // The list follows the sets' own rules: a time of 0 removes the tile from its set, a positive
     // one takes it out of the other set, and every add drops its own set's lapsed entries.
     const auto now = Clock::now();
     if (ms > 0) {
-        if (mine != m_Overrides.end()) mine->Expiry = now + std::chrono::milliseconds(ms);
-        else m_Overrides.push_back({x, y, blocked, now + std::chrono::milliseconds(ms)});
+        if (mine != m_Overrides.end())
+            mine->Expiry = now + std::chrono::milliseconds(ms);
+        else
+            m_Overrides.push_back({x, y, blocked, now + std::chrono::milliseconds(ms)});
     } else if (mine != m_Overrides.end()) {
         m_Overrides.erase(mine);
     }

@@ -83,11 +83,11 @@ std::string Base64(const uint8_t* data, size_t size);
 class Service {
    public:
     struct Options {
-        std::string Host;          // the Host header requests must carry ("127.0.0.1:PORT"); "" accepts any
-        int QueueLimit = 4;        // requests that may wait for the library beside the one it serves
-        double JobSeconds = 60;    // time cap of a steps count or a run of every scenario
-        double WalkSeconds = 20;   // time cap of a walk
-        size_t MaxBody = 4096;     // larger bodies get 413
+        std::string Host;         // the Host header requests must carry ("127.0.0.1:PORT"); "" accepts any
+        int QueueLimit = 4;       // requests that may wait for the library beside the one it serves
+        double JobSeconds = 60;   // time cap of a steps count or a run of every scenario
+        double WalkSeconds = 20;  // time cap of a walk
+        size_t MaxBody = 4096;    // larger bodies get 413
         long MaxStepTiles = 1L << 22;
         long MaxOverrides = 4096;
     };

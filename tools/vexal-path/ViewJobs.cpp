@@ -75,7 +75,8 @@ Response Service::GetSteps(const Request& r) {
         }
         for (const Segment& s : rows) total += s.X2 - s.X1 + 1;
         if (total > m_Options.MaxStepTiles)
-            throw ApiError(400, "ring", "ring holds more than " + std::to_string(m_Options.MaxStepTiles) + " tiles on the map");
+            throw ApiError(400, "ring",
+                           "ring holds more than " + std::to_string(m_Options.MaxStepTiles) + " tiles on the map");
         if (cx - outer < 0 || cy - outer < 0 || cx + outer >= w || cy + outer >= h)
             note = "the ring reaches off the " + Size(m_Map) + " map: its " + std::to_string(total) +
                    " tiles on the map are counted";
@@ -105,8 +106,10 @@ Response Service::GetSteps(const Request& r) {
         auto* pf = Pathfinder();
         for (const Segment& s : rows) {
             for (int x = s.X1; x <= s.X2 && state == kComplete;) {
-                if (m_CancelEpoch != epoch) state = kCancelled;
-                else if (Clock::now() - t0 > cap) state = kTimeCap;
+                if (m_CancelEpoch != epoch)
+                    state = kCancelled;
+                else if (Clock::now() - t0 > cap)
+                    state = kTimeCap;
                 if (state != kComplete) break;
                 const int x2 = int(std::min<long>(s.X2, long(x) + chunk - 1));
                 json records = json::array();
@@ -127,15 +130,19 @@ Response Service::GetSteps(const Request& r) {
                             // The records are packed: copy the fields out before json takes references.
                             const int x0 = e->X, y0 = e->Y, z0 = e->Z, steps = e->Steps;
                             records.push_back({x0, y0, z0, steps});
-                            if (steps >= 0) ++reached, maxSteps = std::max<long>(maxSteps, steps);
-                            else ++unreachable;
+                            if (steps >= 0)
+                                ++reached, maxSteps = std::max<long>(maxSteps, steps);
+                            else
+                                ++unreachable;
                         }
                         list->Release();
                     }
                 }
                 const double took = std::chrono::duration<double>(Clock::now() - c0).count();
-                if (took < kChunkSeconds / 2) chunk = std::min(kMaxChunk, chunk * 2);
-                else if (took > kChunkSeconds * 2 && chunk > 1) chunk /= 2;
+                if (took < kChunkSeconds / 2)
+                    chunk = std::min(kMaxChunk, chunk * 2);
+                else if (took > kChunkSeconds * 2 && chunk > 1)
+                    chunk /= 2;
                 done += x2 - x + 1;
                 x = x2 + 1;
                 if (!write(Line({{"type", "steps"}, {"done", done}, {"total", total}, {"records", records}}))) return;
@@ -178,8 +185,10 @@ Response Service::RunScenarios(const Request& r) {
         std::map<int, std::map<std::string, long>> buckets;
         size_t done = 0;
         for (size_t i = 0; i < m_Scenarios.size(); ++i) {
-            if (m_CancelEpoch != epoch) state = kCancelled;
-            else if (Clock::now() - t0 > cap) state = kTimeCap;
+            if (m_CancelEpoch != epoch)
+                state = kCancelled;
+            else if (Clock::now() - t0 > cap)
+                state = kTimeCap;
             if (state != kComplete) break;
             const maphost::Scenario& s = m_Scenarios[i];
             auto floorZ = [&](const Point& pt) {

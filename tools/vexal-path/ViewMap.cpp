@@ -40,8 +40,10 @@ std::string MapJson(const maphost::TileMap& map, const std::string& mapFile, siz
         key.append(reinterpret_cast<const char*>(t.Floors), t.HasData ? t.FloorCount : 0);
         auto [it, fresh] = index.emplace(std::move(key), static_cast<uint32_t>(index.size()));
         if (fresh) {
-            if (!t.HasData) kinds.push_back(nullptr);
-            else kinds.push_back(std::vector<int>(t.Floors, t.Floors + t.FloorCount));
+            if (!t.HasData)
+                kinds.push_back(nullptr);
+            else
+                kinds.push_back(std::vector<int>(t.Floors, t.Floors + t.FloorCount));
         }
         ids.push_back(it->second);
     }

@@ -108,7 +108,8 @@ void Server::Start(const std::string& address, int port) {
         m_Port = http.bind_to_any_port(address);
         if (m_Port <= 0) throw UsageError("cannot listen on " + address);
     } else {
-        if (!http.bind_to_port(address, port)) throw UsageError("cannot listen on " + address + " port " + std::to_string(port));
+        if (!http.bind_to_port(address, port))
+            throw UsageError("cannot listen on " + address + " port " + std::to_string(port));
         m_Port = port;
     }
     m_Service.SetHost(HostHeader());

@@ -76,8 +76,10 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         if (!r.TurnOnly) line += " to " + Str({r.After.X, r.After.Y, r.After.Z});
         line += r.Accepted ? ": accepted" : ": refused";
         requests.push_back(line);
-        if (!r.Accepted) ++refused;
-        else (r.TurnOnly ? turns : steps)++;
+        if (!r.Accepted)
+            ++refused;
+        else
+            (r.TurnOnly ? turns : steps)++;
     };
 
     PrintMapLine(out, map);
@@ -86,10 +88,10 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
     out << "walk: from " << Str(from) << " to " << Str(to) << ", distance " << distance << ", z tolerance " << tolerance
         << ", step flag " << o.stepFlag << ", turn flag " << o.turnFlag << ", facing " << o.facing << "\n";
     for (const std::string& note : PointNotes(map, from, to, tolerance)) out << "note: " << note << "\n";
-    const bool started = pf->StartWalk(static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
-                                       static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X),
-                                       static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
-                                       o.zTolerance, o.stepFlag, o.turnFlag);
+    const bool started =
+        pf->StartWalk(static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
+                      static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
+                      o.zTolerance, o.stepFlag, o.turnFlag);
     int32_t count = 0, index = 0;
     IVexalPathResultList* list = pf->GetWalkPath(&count, &index);
     out << "StartWalk: " << (started ? "true" : "false") << ", path of " << Plural(count, "point") << "\n";
@@ -101,10 +103,10 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
     // the map with the host's blocked tiles as walls.
     auto why = [&](const Point& at, const std::string& what) {
         int32_t status = 0;
-        IVexalPathResultList* probe = pf->FindPath(
-            &status, static_cast<uint16_t>(at.X), static_cast<uint16_t>(at.Y), static_cast<int8_t>(at.Z),
-            static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), distance, tolerance,
-            o.stepFlag, o.turnFlag);
+        IVexalPathResultList* probe =
+            pf->FindPath(&status, static_cast<uint16_t>(at.X), static_cast<uint16_t>(at.Y), static_cast<int8_t>(at.Z),
+                         static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), distance,
+                         tolerance, o.stepFlag, o.turnFlag);
         if (probe) probe->Release();
         TileMap seen = map;
         for (const Block& b : blocks)
@@ -143,8 +145,10 @@ int RunWalk(const WalkOptions& o, std::ostream& out) {
         if (host.counters.Releases != releases || now != list) {
             if (++plans > 1) replans.push_back({before.X, before.Y, before.Z});
             out << "call " << calls << ": plan from " << Str({before.X, before.Y, before.Z});
-            if (now) out << ", " << Plural(count, "point") << "\n";
-            else out << " failed: no path\n";
+            if (now)
+                out << ", " << Plural(count, "point") << "\n";
+            else
+                out << " failed: no path\n";
         }
         list = now;
         for (const std::string& r : requests) out << "call " << calls << ": " << r << "\n";

@@ -21,7 +21,8 @@ void AddFlagOptions(CLI::App* c, bool& stepFlag, bool& turnFlag, FlagsFor use) {
     const char* costs = "doubles the cost of a turn in the search (14 to 28, 56 with both flags)";
     switch (use) {
         case FlagsFor::Find:
-            c->add_flag("--step-flag", stepFlag, std::string("FindPath's stepFlag (the first movement flag): ") + costs);
+            c->add_flag("--step-flag", stepFlag,
+                        std::string("FindPath's stepFlag (the first movement flag): ") + costs);
             c->add_flag("--turn-flag", turnFlag,
                         std::string("FindPath's turnFlag (the second movement flag): ") + costs +
                             "; in a search the same as --step-flag");
@@ -37,8 +38,9 @@ void AddFlagOptions(CLI::App* c, bool& stepFlag, bool& turnFlag, FlagsFor use) {
         case FlagsFor::Steps:
             c->add_flag("--step-flag", stepFlag,
                         std::string("The count's stepFlag: ") + costs + ", in each tile's search");
-            c->add_flag("--turn-flag", turnFlag,
-                        std::string("The count's turnFlag: ") + costs + ", in each tile's search; the same as --step-flag");
+            c->add_flag(
+                "--turn-flag", turnFlag,
+                std::string("The count's turnFlag: ") + costs + ", in each tile's search; the same as --step-flag");
             break;
     }
 }
@@ -98,9 +100,10 @@ void AddGoalOptions(CLI::App* c, GoalOptions& o, FlagsFor use) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Runs the Vexal pathfinder on a tile map. Without a command: finds a path on the embedded map "
-                 "between its marked points and prints it.",
-                 "vexal-path"};
+    CLI::App app{
+        "Runs the Vexal pathfinder on a tile map. Without a command: finds a path on the embedded map "
+        "between its marked points and prints it.",
+        "vexal-path"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("vexal-path ") + VEXAL_VERSION, "Print the version and exit");
 
@@ -111,8 +114,7 @@ int main(int argc, char** argv) {
                       "In the PNG, shade every tile the search asked the host about (TileDataCallback)");
 
     WalkOptions walk;
-    CLI::App* walkCmd =
-        app.add_subcommand("walk", "Plays the host for an automatic walk until WalkStep says false");
+    CLI::App* walkCmd = app.add_subcommand("walk", "Plays the host for an automatic walk until WalkStep says false");
     AddGoalOptions(walkCmd, walk, FlagsFor::Walk);
     walkCmd->add_option("--facing", walk.facing, "The walker's first direction, 0 (north) to 7, clockwise")
         ->check(CLI::Range(0, 7));
@@ -159,10 +161,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64));
 
     view::ViewOptions viewOpts;
-    CLI::App* viewCmd = app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
+    CLI::App* viewCmd =
+        app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
     viewCmd->add_option("--map", viewOpts.map, "Map file (default: the embedded map)");
     viewCmd->add_option("--scen", viewOpts.scen, "Scenario file for the page's scenario table");
-    viewCmd->add_option("--port", viewOpts.port, "Port to listen on (default: a free one)")->check(CLI::Range(0, 65535));
+    viewCmd->add_option("--port", viewOpts.port, "Port to listen on (default: a free one)")
+        ->check(CLI::Range(0, 65535));
     viewCmd->add_option("--bind", viewOpts.bind, "Loopback address to listen on: 127.0.0.1 (default) or ::1");
 
     try {

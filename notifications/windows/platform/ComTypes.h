@@ -5,9 +5,9 @@
 #define VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_COM_TYPES_H
 
 #if defined(_WIN32)
-#include "win/WinComTypes.h"
+#  include "win/WinComTypes.h"
 #else
-#include "standin/StandInComTypes.h"
+#  include "standin/StandInComTypes.h"
 #endif
 
 #endif  // VEXAL_NOTIFICATIONS_WINDOWS_PLATFORM_COM_TYPES_H

@@ -30,17 +30,17 @@ inline bool Failed(HResult hr) { return hr < 0; }
 
 // Same layout as the platform's GUID.
 struct Guid {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
 };
 
 // Raises the platform's HRESULT error for `hr`; E_OUTOFMEMORY raises std::bad_alloc.
 [[noreturn]] void ThrowHresult(HResult hr);
 // Raises the platform's HRESULT error when `hr` is a failure.
 inline void Check(HResult hr) {
-  if (Failed(hr)) ThrowHresult(hr);
+    if (Failed(hr)) ThrowHresult(hr);
 }
 // The HRESULT that stands for the exception being handled; call only inside a catch block.
 HResult CurrentExceptionHresult() noexcept;
@@ -57,16 +57,16 @@ Status PinModule(const void* address);
 
 // --- Current user's registry (HKEY_CURRENT_USER) ---------------------------------------------
 // RegSetKeyValueW; a null `valueName` addresses the key's default value.
-Status SetUserRegistryValue(const std::wstring& subKey, const std::wstring* valueName,
-                            std::uint32_t type, const void* data, std::uint32_t bytes);
+Status SetUserRegistryValue(const std::wstring& subKey, const std::wstring* valueName, std::uint32_t type,
+                            const void* data, std::uint32_t bytes);
 // RegDeleteKeyValueW.
 Status DeleteUserRegistryValue(const std::wstring& subKey, const std::wstring& valueName);
 
 // --- COM ---------------------------------------------------------------------------------------
 HResult ParseClsid(const std::wstring& text, Guid* clsid);  // CLSIDFromString
 // CoRegisterClassObject; the registration takes its own reference to `object`.
-HResult RegisterClassObject(const Guid& clsid, IUnknown* object, std::uint32_t context,
-                            std::uint32_t flags, std::uint32_t* cookie);
+HResult RegisterClassObject(const Guid& clsid, IUnknown* object, std::uint32_t context, std::uint32_t flags,
+                            std::uint32_t* cookie);
 // CoCreateFreeThreadedMarshaler aggregated into `outer`.
 HResult CreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler);
 
@@ -133,35 +133,35 @@ void Release(PropertyStore* object) noexcept;
 // Holds one reference to a platform object and gives it back when it goes.
 template <class T>
 class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
-  Ref& operator=(Ref&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      m_Object = other.m_Object;
-      other.m_Object = nullptr;
+   public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_Object = other.m_Object;
+            other.m_Object = nullptr;
+        }
+        return *this;
     }
-    return *this;
-  }
-  ~Ref() { Reset(); }
+    ~Ref() { Reset(); }
 
-  T* Get() const noexcept { return m_Object; }
-  // The slot for an `out` argument; whatever was held before is released first.
-  T** Put() noexcept {
-    Reset();
-    return &m_Object;
-  }
-  explicit operator bool() const noexcept { return m_Object != nullptr; }
-  void Reset() noexcept {
-    if (m_Object) Release(m_Object);
-    m_Object = nullptr;
-  }
+    T* Get() const noexcept { return m_Object; }
+    // The slot for an `out` argument; whatever was held before is released first.
+    T** Put() noexcept {
+        Reset();
+        return &m_Object;
+    }
+    explicit operator bool() const noexcept { return m_Object != nullptr; }
+    void Reset() noexcept {
+        if (m_Object) Release(m_Object);
+        m_Object = nullptr;
+    }
 
- private:
-  T* m_Object = nullptr;
+   private:
+    T* m_Object = nullptr;
 };
 
 }  // namespace vexal::platform

@@ -33,6 +33,7 @@ void SetExecutablePath(const std::wstring& path);
 // --- Calls and failures --------------------------------------------------------------------------
 // Every platform call the stand-in answers, once: the platform's names (a class's CoCreateInstance
 // and QueryInterface take the class or interface after them).
+// clang-format off
 #define VEXAL_STANDIN_CALLS(X)                                                                   \
   X(GetModuleFileNameW) X(GetPackageFamilyName) X(GetModuleHandleExW) X(RegSetKeyValueW)          \
   X(RegDeleteKeyValueW) X(CLSIDFromString) X(CoRegisterClassObject)                               \
@@ -43,11 +44,12 @@ void SetExecutablePath(const std::wstring& path);
   X(CommitList) X(CoCreateInstanceEnumerableObjectCollection) X(AddObject)                        \
   X(CoCreateInstanceShellLink) X(SetWorkingDirectory) X(SetPath) X(SetArguments)                  \
   X(SetDescription) X(QueryInterfaceIPropertyStore) X(SHStrDupW) X(SetValue) X(Commit)
+// clang-format on
 
 // A platform call, so that a misspelt name does not compile.
 enum class Call {
 #define VEXAL_STANDIN_ENUMERATOR(name) name,
-  VEXAL_STANDIN_CALLS(VEXAL_STANDIN_ENUMERATOR)
+    VEXAL_STANDIN_CALLS(VEXAL_STANDIN_ENUMERATOR)
 #undef VEXAL_STANDIN_ENUMERATOR
 };
 // The call's name as written above.
@@ -71,21 +73,19 @@ std::vector<const void*> PinnedModules();
 
 // --- Registry of the current user --------------------------------------------------------------
 struct RegistryValue {
-  std::uint32_t Type = 0;
-  std::vector<std::uint8_t> Bytes;
-  // The data read as UTF-16LE code units, terminator included.
-  std::u16string Units() const;
-  bool operator==(const RegistryValue& other) const {
-    return Type == other.Type && Bytes == other.Bytes;
-  }
+    std::uint32_t Type = 0;
+    std::vector<std::uint8_t> Bytes;
+    // The data read as UTF-16LE code units, terminator included.
+    std::u16string Units() const;
+    bool operator==(const RegistryValue& other) const { return Type == other.Type && Bytes == other.Bytes; }
 };
 struct RegistryEvent {
-  bool Deleted = false;  // a deletion, else a write
-  std::wstring Key;
-  std::wstring Name;     // empty for the key's default value
-  bool operator==(const RegistryEvent& other) const {
-    return Deleted == other.Deleted && Key == other.Key && Name == other.Name;
-  }
+    bool Deleted = false;  // a deletion, else a write
+    std::wstring Key;
+    std::wstring Name;  // empty for the key's default value
+    bool operator==(const RegistryEvent& other) const {
+        return Deleted == other.Deleted && Key == other.Key && Name == other.Name;
+    }
 };
 using RegistryKeys = std::map<std::wstring, std::map<std::wstring, RegistryValue>>;
 RegistryKeys Registry();
@@ -96,10 +96,10 @@ std::vector<std::uint8_t> RegSzBytes(const std::u16string& text);
 
 // --- COM class objects ------------------------------------------------------------------------
 struct ClassObject {
-  platform::Guid Clsid;
-  IUnknown* Object;  // the table holds one reference
-  std::uint32_t Context;
-  std::uint32_t Flags;
+    platform::Guid Clsid;
+    IUnknown* Object;  // the table holds one reference
+    std::uint32_t Context;
+    std::uint32_t Flags;
 };
 std::vector<ClassObject> ClassObjects();
 // A click on a notification of `applicationId`: on a thread of its own, the platform reads the
@@ -107,18 +107,17 @@ std::vector<ClassObject> ClassObjects();
 // it for an INotificationActivationCallback and calls Activate with `arguments` and `inputs`.
 // Returns the first failure on the way, else Activate's answer.
 using UserInputs = std::vector<std::pair<std::wstring, std::wstring>>;
-HResult Click(const std::wstring& applicationId, const std::wstring& arguments,
-              const UserInputs& inputs = {});
+HResult Click(const std::wstring& applicationId, const std::wstring& arguments, const UserInputs& inputs = {});
 
 // --- Notification centre -----------------------------------------------------------------------
 // The document's setters refuse, with E_INVALIDARG, text holding a character that XML 1.0 does
 // not allow, and LoadXml refuses such a document; Show refuses, with E_INVALIDARG, a document
 // whose root is not "toast" or whose binding template is not "ToastGeneric".
 struct Notification {
-  std::wstring ApplicationId;  // the notifier's
-  // The document as shown, serialised: well-formed XML 1.0 from which a reader gets every text
-  // back exactly as it was set (a CR is written as a character reference).
-  std::wstring Xml;
+    std::wstring ApplicationId;  // the notifier's
+    // The document as shown, serialised: well-formed XML 1.0 from which a reader gets every text
+    // back exactly as it was set (a CR is written as a character reference).
+    std::wstring Xml;
 };
 std::vector<Notification> ShownNotifications();  // every Show since Reset, in order
 std::vector<Notification> NotificationHistory(const std::wstring& applicationId);
@@ -127,12 +126,12 @@ HResult ClickBody(const Notification& notification, const UserInputs& inputs = {
 
 // --- Jump list ---------------------------------------------------------------------------------
 struct Task {
-  bool Separator = false;
-  std::optional<std::wstring> Title;
-  std::optional<std::wstring> Description;
-  std::optional<std::wstring> Path;
-  std::optional<std::wstring> Arguments;
-  std::optional<std::wstring> WorkingDirectory;
+    bool Separator = false;
+    std::optional<std::wstring> Title;
+    std::optional<std::wstring> Description;
+    std::optional<std::wstring> Path;
+    std::optional<std::wstring> Arguments;
+    std::optional<std::wstring> WorkingDirectory;
 };
 // AddUserTasks refuses, with E_INVALIDARG and adding nothing, a collection holding a link that
 // is neither titled nor a separator.

@@ -17,30 +17,42 @@ namespace toast = winrt::Windows::UI::Notifications;
 
 namespace vexal::platform {
 
-struct XmlDocument { dom::XmlDocument Value{nullptr}; };
-struct XmlElement { dom::XmlElement Value{nullptr}; };
-struct XmlNode { dom::IXmlNode Value{nullptr}; };
-struct ToastHistory { toast::ToastNotificationHistory Value{nullptr}; };
-struct ToastNotifier { toast::ToastNotifier Value{nullptr}; };
-struct ToastNotification { toast::ToastNotification Value{nullptr}; };
+struct XmlDocument {
+    dom::XmlDocument Value{nullptr};
+};
+struct XmlElement {
+    dom::XmlElement Value{nullptr};
+};
+struct XmlNode {
+    dom::IXmlNode Value{nullptr};
+};
+struct ToastHistory {
+    toast::ToastNotificationHistory Value{nullptr};
+};
+struct ToastNotifier {
+    toast::ToastNotifier Value{nullptr};
+};
+struct ToastNotification {
+    toast::ToastNotification Value{nullptr};
+};
 
 namespace {
 
 template <class Call>
 HResult Guarded(Call&& call) noexcept {
-  try {
-    call();
-    return S_OK;
-  } catch (...) {
-    return CurrentExceptionHresult();
-  }
+    try {
+        call();
+        return S_OK;
+    } catch (...) {
+        return CurrentExceptionHresult();
+    }
 }
 
 template <class Handle, class Value>
 void HandOut(Handle** out, Value&& value) {
-  auto* handle = new Handle();
-  handle->Value = std::forward<Value>(value);
-  *out = handle;
+    auto* handle = new Handle();
+    handle->Value = std::forward<Value>(value);
+    *out = handle;
 }
 
 }  // namespace
@@ -48,88 +60,86 @@ void HandOut(Handle** out, Value&& value) {
 void ThrowHresult(HResult hr) { winrt::throw_hresult(hr); }  // E_OUTOFMEMORY: std::bad_alloc
 
 HResult CurrentExceptionHresult() noexcept {
-  try {
-    throw;
-  } catch (const winrt::hresult_error& error) {
-    return error.code();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+    try {
+        throw;
+    } catch (const winrt::hresult_error& error) {
+        return error.code();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HResult CreateXmlDocument(XmlDocument** document) {
-  *document = nullptr;
-  return Guarded([&] { HandOut(document, dom::XmlDocument()); });
+    *document = nullptr;
+    return Guarded([&] { HandOut(document, dom::XmlDocument()); });
 }
 
 HResult LoadXml(XmlDocument* document, const std::wstring& xml) {
-  return Guarded([&] { document->Value.LoadXml(xml); });
+    return Guarded([&] { document->Value.LoadXml(xml); });
 }
 
 HResult GetDocumentElement(XmlDocument* document, XmlElement** element) {
-  *element = nullptr;
-  return Guarded([&] {
-    if (auto root = document->Value.DocumentElement()) HandOut(element, root);
-  });
+    *element = nullptr;
+    return Guarded([&] {
+        if (auto root = document->Value.DocumentElement()) HandOut(element, root);
+    });
 }
 
 HResult SetAttribute(XmlElement* element, const std::wstring& name, const std::wstring& value) {
-  return Guarded([&] { element->Value.SetAttribute(name, value); });
+    return Guarded([&] { element->Value.SetAttribute(name, value); });
 }
 
 HResult SelectSingleNode(XmlDocument* document, const std::wstring& xpath, XmlNode** node) {
-  *node = nullptr;
-  return Guarded([&] {
-    if (auto found = document->Value.SelectSingleNode(xpath)) HandOut(node, found);
-  });
+    *node = nullptr;
+    return Guarded([&] {
+        if (auto found = document->Value.SelectSingleNode(xpath)) HandOut(node, found);
+    });
 }
 
 HResult SetInnerText(XmlNode* node, const std::wstring& text) {
-  return Guarded([&] { node->Value.InnerText(text); });
+    return Guarded([&] { node->Value.InnerText(text); });
 }
 
 HResult GetToastHistory(ToastHistory** history) {
-  *history = nullptr;
-  return Guarded([&] { HandOut(history, toast::ToastNotificationManager::History()); });
+    *history = nullptr;
+    return Guarded([&] { HandOut(history, toast::ToastNotificationManager::History()); });
 }
 
 HResult ClearHistory(ToastHistory* history) {
-  return Guarded([&] { history->Value.Clear(); });
+    return Guarded([&] { history->Value.Clear(); });
 }
 
 HResult ClearHistoryWithId(ToastHistory* history, const std::wstring& applicationId) {
-  return Guarded([&] { history->Value.Clear(applicationId); });
+    return Guarded([&] { history->Value.Clear(applicationId); });
 }
 
 HResult CreateToastNotifier(ToastNotifier** notifier) {
-  *notifier = nullptr;
-  return Guarded([&] { HandOut(notifier, toast::ToastNotificationManager::CreateToastNotifier()); });
+    *notifier = nullptr;
+    return Guarded([&] { HandOut(notifier, toast::ToastNotificationManager::CreateToastNotifier()); });
 }
 
 HResult CreateToastNotifierWithId(const std::wstring& applicationId, ToastNotifier** notifier) {
-  *notifier = nullptr;
-  return Guarded([&] {
-    HandOut(notifier, toast::ToastNotificationManager::CreateToastNotifier(applicationId));
-  });
+    *notifier = nullptr;
+    return Guarded([&] { HandOut(notifier, toast::ToastNotificationManager::CreateToastNotifier(applicationId)); });
 }
 
 HResult CreateToastNotification(XmlDocument* document, ToastNotification** notification) {
-  *notification = nullptr;
-  return Guarded([&] { HandOut(notification, toast::ToastNotification(document->Value)); });
+    *notification = nullptr;
+    return Guarded([&] { HandOut(notification, toast::ToastNotification(document->Value)); });
 }
 
 HResult Show(ToastNotifier* notifier, ToastNotification* notification) {
-  return Guarded([&] { notifier->Value.Show(notification->Value); });
+    return Guarded([&] { notifier->Value.Show(notification->Value); });
 }
 
 HResult CreateStringMap(StringMap* map) {
-  return Guarded([&] { *map = StringMap(); });
+    return Guarded([&] { *map = StringMap(); });
 }
 
 HResult InsertIntoMap(StringMap& map, const std::wstring& key, const std::wstring& value) {
-  return Guarded([&] { map.Insert(key, value); });
+    return Guarded([&] { map.Insert(key, value); });
 }
 
 void Release(XmlDocument* object) noexcept { delete object; }
