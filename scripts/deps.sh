@@ -6,7 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev libpugixml-dev
   libpng-dev libcli11-dev nlohmann-json3-dev
-  g++-mingw-w64-x86-64 wine64 clang lld llvm
+  g++-mingw-w64-x86-64 wine64 clang lld llvm clang-format
   xz-utils  # unpacks the Windows kits
   libclang-rt-14-dev
   libsystemd-dev                      # sd-bus: the freedesktop notifications backend

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build, a clang build, an address+undefined sanitizer
-# build, a thread sanitizer build of the tests where threads meet, and the Windows cross build
-# under Wine.
+# Checks the format, then builds and runs every test: a Release build, a clang build, an
+# address+undefined sanitizer build, a thread sanitizer build of the tests where threads meet, the
+# fuzz targets, and the Windows cross build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -13,6 +13,9 @@ build() {  # build DIR [cmake args...] (a later -DCMAKE_BUILD_TYPE wins)
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
+
+echo "== format: every C++ file as .clang-format says"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 echo "== release build"
 build build/release -DCMAKE_BUILD_TYPE=Release
