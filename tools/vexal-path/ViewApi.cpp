@@ -334,26 +334,21 @@ json Service::FindLocked(const Find& q, bool touched) {
     const Outcome outcome = m_Diagnosis.Classify(dq, status);
     const PathLength len = MeasurePath(q.From, points);
     const std::string problem = CheckPath(m_Map, q.From, points);
-    json j = {{"from", PointJson(q.From)},
-              {"to", PointJson(q.To)},
-              {"distance", q.Distance},
-              {"z_tolerance", q.ZTolerance},
-              {"step_flag", q.StepFlag ? 1 : 0},
-              {"turn_flag", q.TurnFlag ? 1 : 0},
-              {"status", status},
-              {"status_name", StatusName(status)},
-              {"outcome", OutcomeKey(outcome)},
-              {"reason", m_Diagnosis.Describe(dq, status, outcome)},
-              {"points", json::array()},
-              {"length", points.empty() ? json(nullptr) : json(len.Octile())},
-              {"length_1_4", points.empty() ? json(nullptr) : json(len.Value())},
-              {"valid", problem.empty()},
-              {"time_us", std::chrono::duration<double, std::micro>(t1 - t0).count()},
-              {"host_calls", calls},
-              {"tile_data",
-               {{"requests", m_Host->counters.TileRequests - c0.TileRequests},
-                {"handed_out", m_Host->counters.HandedOut - c0.HandedOut},
-                {"released", m_Host->counters.Releases - c0.Releases}}}};
+    json j = QueryJson(q);
+    j.update(json{{"status", status},
+                  {"status_name", StatusName(status)},
+                  {"outcome", OutcomeKey(outcome)},
+                  {"reason", m_Diagnosis.Describe(dq, status, outcome)},
+                  {"points", json::array()},
+                  {"length", points.empty() ? json(nullptr) : json(len.Octile())},
+                  {"length_1_4", points.empty() ? json(nullptr) : json(len.Value())},
+                  {"valid", problem.empty()},
+                  {"time_us", std::chrono::duration<double, std::micro>(t1 - t0).count()},
+                  {"host_calls", calls},
+                  {"tile_data",
+                   {{"requests", m_Host->counters.TileRequests - c0.TileRequests},
+                    {"handed_out", m_Host->counters.HandedOut - c0.HandedOut},
+                    {"released", m_Host->counters.Releases - c0.Releases}}}});
     for (const Point& p : points) j["points"].push_back(PointJson(p));
     if (!problem.empty()) j["problem"] = problem;
     json notes = json::array();
@@ -395,13 +390,29 @@ namespace {
 const std::initializer_list<const char*> kFindNames = {"from",      "to",        "distance", "z_tolerance",
                                                        "step_flag", "turn_flag", "touched"};
 
-Response Busy() {
+}  // namespace
+
+nlohmann::json Service::QueryJson(const Find& q) {
+    return {{"from", PointJson(q.From)},   {"to", PointJson(q.To)},           {"distance", q.Distance},
+            {"z_tolerance", q.ZTolerance}, {"step_flag", q.StepFlag ? 1 : 0}, {"turn_flag", q.TurnFlag ? 1 : 0}};
+}
+
+Response Service::Busy() {
     Response r = ErrorResponse(503, "the pathfinder is busy with other requests; retry shortly");
     r.RetryAfter = 1;
     return r;
 }
 
-}  // namespace
+Service::Find Service::ScenarioFind(const maphost::Scenario& s) const {
+    auto floorZ = [&](const Point& pt) {
+        const int f = m_Map.LowestFloor(pt.X, pt.Y);
+        return f == maphost::kNoHeight ? 0 : f;
+    };
+    Find q;
+    q.From = {s.Start.X, s.Start.Y, floorZ(s.Start)};
+    q.To = {s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
+    return q;
+}
 
 Response Service::GetFind(const Request& r) {
     const Params p(r, kFindNames);
@@ -469,15 +480,8 @@ Response Service::GetWalk(const Request& r) {
                       q.Distance, q.ZTolerance, q.StepFlag, q.TurnFlag);
     int32_t count = 0, index = 0;
     VexalPathfinderDll::IVexalPathResultList* list = pf->GetWalkPath(&count, &index);
-    json j = {{"from", PointJson(q.From)},
-              {"to", PointJson(q.To)},
-              {"distance", q.Distance},
-              {"z_tolerance", q.ZTolerance},
-              {"step_flag", q.StepFlag ? 1 : 0},
-              {"turn_flag", q.TurnFlag ? 1 : 0},
-              {"facing", facing},
-              {"started", started},
-              {"path", json::array()}};
+    json j = QueryJson(q);
+    j.update(json{{"facing", facing}, {"started", started}, {"path", json::array()}});
     auto pathJson = [](VexalPathfinderDll::IVexalPathResultList* l) {
         json a = json::array();
         for (const Point& pt : TakePoints(l)) a.push_back(PointJson(pt));
@@ -663,13 +667,7 @@ Response Service::GetScenario(const Request& r) {
     if (m_ScenFile.empty()) return ErrorResponse(404, "no scenario file: start the view with --scen FILE");
     const long i = p.Ints("index", 1, 1, 0, long(m_Scenarios.size()) - 1)[0];
     const maphost::Scenario& s = m_Scenarios[size_t(i)];
-    auto floorZ = [&](const Point& pt) {
-        const int f = m_Map.LowestFloor(pt.X, pt.Y);
-        return f == maphost::kNoHeight ? 0 : f;
-    };
-    Find q;
-    q.From = {s.Start.X, s.Start.Y, floorZ(s.Start)};
-    q.To = {s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
+    const Find q = ScenarioFind(s);
     const auto admission = Admit();
     if (!admission) return Busy();
     std::lock_guard<FairLock> lock(m_Library);

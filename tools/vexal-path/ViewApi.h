@@ -123,6 +123,9 @@ class Service {
     };
     class Admission;
     std::shared_ptr<Admission> Admit();
+    static Response Busy();                               // 503: the queue in front of the library is full
+    Find ScenarioFind(const maphost::Scenario& s) const;  // start and goal on their lowest floors
+    static nlohmann::json QueryJson(const Find& q);       // the query's own fields, as find takes them
 
     Response Route(const Request& r);
     Response GetFind(const Request& r);

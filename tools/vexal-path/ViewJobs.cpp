@@ -85,11 +85,7 @@ Response Service::GetSteps(const Request& r) {
     for (const Segment& s : rows) total += s.X2 - s.X1 + 1;
 
     auto admission = Admit();
-    if (!admission) {
-        Response busy = ErrorResponse(503, "the pathfinder is busy with other requests; retry shortly");
-        busy.RetryAfter = 1;
-        return busy;
-    }
+    if (!admission) return Busy();
     Response res;
     res.ContentType = "application/x-ndjson";
     res.Stream = [this, admission, from, stepFlag, turnFlag, rows, total, note](const LineWriter& write) {
@@ -166,11 +162,7 @@ Response Service::RunScenarios(const Request& r) {
     NoParams(r);
     if (m_ScenFile.empty()) return ErrorResponse(404, "no scenario file: start the view with --scen FILE");
     auto admission = Admit();
-    if (!admission) {
-        Response busy = ErrorResponse(503, "the pathfinder is busy with other requests; retry shortly");
-        busy.RetryAfter = 1;
-        return busy;
-    }
+    if (!admission) return Busy();
     Response res;
     res.ContentType = "application/x-ndjson";
     res.Stream = [this, admission](const LineWriter& write) {
@@ -191,13 +183,7 @@ Response Service::RunScenarios(const Request& r) {
                 state = kTimeCap;
             if (state != kComplete) break;
             const maphost::Scenario& s = m_Scenarios[i];
-            auto floorZ = [&](const Point& pt) {
-                const int f = m_Map.LowestFloor(pt.X, pt.Y);
-                return f == maphost::kNoHeight ? 0 : f;
-            };
-            Find q;
-            q.From = {s.Start.X, s.Start.Y, floorZ(s.Start)};
-            q.To = {s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
+            const Find q = ScenarioFind(s);
             json f;
             {
                 std::lock_guard<FairLock> lock(m_Library);
