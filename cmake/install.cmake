@@ -54,14 +54,7 @@ if(MINGW AND TARGET VexalNotifications64)
   # Beside the DLL, the DLLs it loads: Qt5Core.dll (the imported Qt target's) and the shared MinGW
   # runtime it shares with Qt, taken from the compiler that built it. Without one of them a host
   # exits at load time with nothing but a status (53 under Wine).
-  set(runtime "")
-  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
-      message(FATAL_ERROR "the compiler's runtime ${dll} was not found")
-    endif()
-    list(APPEND runtime ${found})
-  endforeach()
+  include(${CMAKE_CURRENT_LIST_DIR}/MingwRuntime.cmake)
+  vexal_mingw_runtime_dlls(runtime)
   install(FILES $<TARGET_RUNTIME_DLLS:VexalNotifications64> ${runtime} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
