@@ -231,7 +231,8 @@ TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
     // The second click's handler throws; the bus thread lives on and delivers the next one.
     ClickAndWait(fromHandler, 2);
     ClickAndWait(fromHandler, 3);
-    EXPECT_EQ(reactions, 3);
+    // The click is counted before its handler runs, so the third reaction may still be on its way.
+    EXPECT_TRUE(Eventually([&] { return reactions == 3; }));
 }
 
 TEST_F(mock, ClicksWhileTheHostMakesRequests) {
