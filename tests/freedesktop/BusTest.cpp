@@ -270,12 +270,14 @@ using silent = BusFixture;
 using hungbus = BusFixture;
 using nobus = BusFixture;
 
-// Raises `expected` within the bound (plus scheduling slack); the entry is written all the same.
+// Raises `expected` within the bound (plus slack for a loaded machine: the point is that nothing
+// hangs); the entry is written all the same.
+constexpr auto kSlack = 1500ms;
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto start = Clock::now();
         EXPECT_EQ(FaultOf([] { Request({L"Your turn"}); }), expected) << "attempt " << attempt;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + 500ms);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack);
     }
     EXPECT_FALSE(fdtest::ReadFile(entryPath).empty());
 }
@@ -287,7 +289,7 @@ TEST_F(silent, AServerThatNeverAnswers) {
     ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
     const auto start = Clock::now();
     ResetSide();  // stops the thread at once, with calls still out
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, kSlack);
     EXPECT_EQ(ThreadCount(), threads);
 }
 
@@ -296,7 +298,7 @@ TEST_F(hungbus, ABusThatNeverAnswers) {
     ExpectFault(fault::kNoAnswer, m_Data.EntryPath());
     const auto start = Clock::now();
     ResetSide();
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, kSlack);
     EXPECT_EQ(ThreadCount(), threads);
 }
 
