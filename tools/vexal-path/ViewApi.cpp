@@ -414,8 +414,7 @@ Service::Find Service::ScenarioFind(const maphost::Scenario& s) const {
     return q;
 }
 
-Response Service::GetFind(const Request& r) {
-    const Params p(r, kFindNames);
+Service::Find Service::ReadFind(const Params& p) const {
     Find q;
     q.From = p.PointOn(m_Map, "from");
     q.To = p.PointOn(m_Map, "to");
@@ -423,6 +422,12 @@ Response Service::GetFind(const Request& r) {
     q.ZTolerance = static_cast<int>(p.Int("z_tolerance", 0, 255, 0));
     q.StepFlag = p.Flag("step_flag");
     q.TurnFlag = p.Flag("turn_flag");
+    return q;
+}
+
+Response Service::GetFind(const Request& r) {
+    const Params p(r, kFindNames);
+    const Find q = ReadFind(p);
     const bool touched = p.Has("touched") ? p.Flag("touched") : true;
     const auto admission = Admit();
     if (!admission) return Busy();
@@ -436,13 +441,7 @@ Response Service::GetWalk(const Request& r) {
     static constexpr const char* kDirNames[8] = {"north", "north-east", "east", "south-east",
                                                  "south", "south-west", "west", "north-west"};
     const Params p(r, {"from", "to", "distance", "z_tolerance", "step_flag", "turn_flag", "facing"});
-    Find q;
-    q.From = p.PointOn(m_Map, "from");
-    q.To = p.PointOn(m_Map, "to");
-    q.Distance = static_cast<int>(p.Int("distance", 0, 20, 0));
-    q.ZTolerance = static_cast<int>(p.Int("z_tolerance", 0, 255, 0));
-    q.StepFlag = p.Flag("step_flag");
-    q.TurnFlag = p.Flag("turn_flag");
+    const Find q = ReadFind(p);
     const int facing = static_cast<int>(p.Int("facing", 0, 7, 0));
     const auto admission = Admit();
     if (!admission) return Busy();

@@ -32,6 +32,8 @@
 
 namespace vexalpath::view {
 
+class Params;  // ViewParams.h
+
 struct Request {
     std::string Method = "GET", Path;
     std::vector<std::pair<std::string, std::string>> Params;  // the query, decoded, in order
@@ -125,6 +127,7 @@ class Service {
     std::shared_ptr<Admission> Admit();
     static Response Busy();                               // 503: the queue in front of the library is full
     Find ScenarioFind(const maphost::Scenario& s) const;  // start and goal on their lowest floors
+    Find ReadFind(const Params& p) const;                 // the query's own parameters, as find takes them
     static nlohmann::json QueryJson(const Find& q);       // the query's own fields, as find takes them
 
     Response Route(const Request& r);
