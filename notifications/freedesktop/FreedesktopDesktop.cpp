@@ -85,6 +85,20 @@ std::string EntryName(const std::wstring& displayName, const std::wstring& appId
     return name.empty() ? NameValue(appId) : name;
 }
 
+// The entry to write over `current`: ours as it stands, or a new one, starting `exec`.
+Entry EntryOver(const ReadEntry& current, const std::string& exec) {
+    Entry entry;
+    if (current.State == EntryFile::Own) entry = *ParseOwnEntry(current.Text);
+    entry.Exec = exec;
+    return entry;
+}
+
+// Writes `entry` unless the file holds it already: 0, or the write's errno.
+int Rewrite(const std::string& path, const ReadEntry& current, const Entry& entry) {
+    const std::string text = ComposeEntry(entry);
+    return text == current.Text ? 0 : WriteEntryFile(path, text);
+}
+
 }  // namespace
 
 std::string EntryPath(const std::wstring& appId) {
@@ -125,12 +139,9 @@ void RegisterApp(const std::wstring& appId, const std::wstring& displayName) {
     if (path.empty() || !exec) return;
     const fd::ReadEntry current = fd::ReadEntryFile(path);
     if (current.State == fd::EntryFile::Foreign) return;
-    fd::Entry entry;
-    if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
+    fd::Entry entry = fd::EntryOver(current, *exec);
     entry.Name = fd::EntryName(displayName, appId);
-    entry.Exec = *exec;
-    const std::string text = fd::ComposeEntry(entry);
-    if (text != current.Text) static_cast<void>(fd::WriteEntryFile(path, text));
+    static_cast<void>(fd::Rewrite(path, current, entry));
 }
 
 void ClearToasts() {
@@ -174,10 +185,8 @@ void ReplaceTasks(const TaskSource& source) {
 
     const std::vector<Task> tasks = source();
 
-    fd::Entry entry;
-    if (current.State == fd::EntryFile::Own) entry = *fd::ParseOwnEntry(current.Text);
+    fd::Entry entry = fd::EntryOver(current, *exec);
     if (registered || entry.Name.empty()) entry.Name = fd::EntryName(displayName, appId);
-    entry.Exec = *exec;
     entry.Actions.clear();
     for (const Task& task : tasks) {
         // Separators and untitled tasks are left out, as is a task whose path an entry cannot
@@ -189,9 +198,7 @@ void ReplaceTasks(const TaskSource& source) {
         if (!command || name.empty()) continue;
         entry.Actions.push_back({"window-" + std::to_string(entry.Actions.size() + 1), name, *command});
     }
-    const std::string text = fd::ComposeEntry(entry);
-    if (text == current.Text) return;
-    if (const int error = fd::WriteEntryFile(path, text)) throw HresultError(fd::WriteFault(error));
+    if (const int error = fd::Rewrite(path, current, entry)) throw HresultError(fd::WriteFault(error));
 }
 
 }  // namespace vexal::desktop
