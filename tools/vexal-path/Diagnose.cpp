@@ -31,9 +31,17 @@ const char* OutcomeKey(Outcome o) {
     return "";
 }
 
+namespace {
+
+std::string TileName(const Point& p, const char* what) {
+    return std::string("the ") + what + " " + std::to_string(p.X) + "," + std::to_string(p.Y);
+}
+
+}  // namespace
+
 std::string TileProblem(const maphost::TileMap& map, const Point& p, const char* what) {
     const maphost::Tile& t = map.At(p.X, p.Y);
-    const std::string tile = std::string("the ") + what + " " + std::to_string(p.X) + "," + std::to_string(p.Y);
+    const std::string tile = TileName(p, what);
     if (!t.HasData) return tile + " has no tile data";
     if (t.IsWall()) return tile + " is on a wall";
     return "";
@@ -49,8 +57,7 @@ std::string HeightProblem(const maphost::TileMap& map, const Point& p, const cha
         near = near || std::abs(t.Floors[i] - p.Z) <= zTolerance;
     }
     if (near) return "";
-    const std::string head = std::string("the ") + what + " " + std::to_string(p.X) + "," + std::to_string(p.Y) +
-                             " is at z " + std::to_string(p.Z);
+    const std::string head = TileName(p, what) + " is at z " + std::to_string(p.Z);
     if (zTolerance <= 0) return head + ", not on one of its floors (" + floors + ")";
     return head + ", and none of its floors (" + floors + ") lies within the z tolerance " + std::to_string(zTolerance);
 }

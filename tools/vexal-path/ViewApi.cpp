@@ -351,10 +351,8 @@ json Service::FindLocked(const Find& q, bool touched) {
                     {"released", m_Host->counters.Releases - c0.Releases}}}});
     for (const Point& p : points) j["points"].push_back(PointJson(p));
     if (!problem.empty()) j["problem"] = problem;
-    json notes = json::array();
-    for (const std::string& note : {TileProblem(m_Map, q.From, "start"), TileProblem(m_Map, q.To, "goal")})
-        if (!note.empty()) notes.push_back(note);
-    j["notes"] = notes;
+    // The same notes as find prints: walls, missing data, and heights that are no floor.
+    j["notes"] = PointNotes(m_Map, q.From, q.To, q.ZTolerance);
     if (const auto w = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y))
         j["window"] = {{"x0", w->X0}, {"y0", w->Y0}, {"side", w->Side}};
     else
