@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those missing (needs root).
+#   scripts/deps.sh [--runtime]     --runtime: only what scripts/run.sh needs
 set -euo pipefail
+cd "$(dirname "$0")/.."
 PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -18,6 +20,8 @@ PACKAGES=(
 )
 if [[ "${1:-}" == "--runtime" ]]; then
   PACKAGES=(cmake g++ make pkg-config libpng-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev)
+elif [[ -e .git ]]; then
+  PACKAGES+=(git)  # the format check lists a checkout's files with git (a tarball's with find)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,6 +31,8 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}" >&2
   SUDO=""
   if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  # Others may be installing at the same time: wait for dpkg's lock rather than fail.
+  APT=(apt-get -o DPkg::Lock::Timeout=600)
+  $SUDO "${APT[@]}" update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi

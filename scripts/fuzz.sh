@@ -14,7 +14,7 @@ BUILD=$ROOT/build/fuzz
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVEXAL_FUZZ=ON -DVEXAL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/%/_fuzz}"
+cmake --build "$BUILD" -j "${VEXAL_JOBS:-$(nproc)}" --target "${TARGETS[@]/%/_fuzz}"
 
 # Per target: the limits an input must keep.
 declare -A LIMITS=(

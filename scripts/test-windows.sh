@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=$(nproc)
+JOBS=${VEXAL_JOBS:-$(nproc)}
 BUILD=build/windows
 TRIPLE=x86_64-w64-mingw32
 
