@@ -19,6 +19,8 @@ using namespace maphost;
 namespace {
 
 const char* const kSource = "fuzz.map";
+// The parsers' own bounds: a side of 1 to kMaxMapSide tiles, coordinates on the largest map.
+constexpr long kMaxCoord = kMaxMapSide - 1;
 
 [[noreturn]] void Fault(const std::string& what, const std::string& text) {
     std::string shown = text.substr(0, 600);
@@ -102,7 +104,7 @@ void CheckRows(const TileMap& map, const std::string& text) {
 }
 
 void CheckMap(const TileMap& map, const std::string& text) {
-    if (map.Width() < 1 || map.Height() < 1 || map.Width() > 32767 || map.Height() > 32767)
+    if (map.Width() < 1 || map.Height() < 1 || map.Width() > kMaxMapSide || map.Height() > kMaxMapSide)
         Fault("accepted map of " + std::to_string(map.Width()) + " x " + std::to_string(map.Height()), text);
     if (map.Tiles().size() != static_cast<size_t>(map.Width()) * static_cast<size_t>(map.Height()))
         Fault("tile count differs from the map's size", text);
@@ -157,9 +159,9 @@ void CheckScenarioList(const std::vector<Scenario>& list, const std::string& tex
     for (const Scenario& s : list) {
         if (s.Line <= last) Fault("scenario lines out of order", text);
         last = s.Line;
-        if (s.MapWidth < 1 || s.MapHeight < 1 || s.MapWidth > 32767 || s.MapHeight > 32767 || s.Start.X < 0 ||
-            s.Start.Y < 0 || s.Goal.X < 0 || s.Goal.Y < 0 || s.Start.X > 65535 || s.Start.Y > 65535 ||
-            s.Goal.X > 65535 || s.Goal.Y > 65535 || !std::isfinite(s.Optimal))
+        if (s.MapWidth < 1 || s.MapHeight < 1 || s.MapWidth > kMaxMapSide || s.MapHeight > kMaxMapSide ||
+            s.Start.X < 0 || s.Start.Y < 0 || s.Goal.X < 0 || s.Goal.Y < 0 || s.Start.X > kMaxCoord ||
+            s.Start.Y > kMaxCoord || s.Goal.X > kMaxCoord || s.Goal.Y > kMaxCoord || !std::isfinite(s.Optimal))
             Fault("a scenario with values out of range, line " + std::to_string(s.Line), text);
         if (s.Optimal < 0 || s.MapName.find('\0') != std::string::npos)
             Fault("a scenario with a negative length or a NUL in its map name, line " + std::to_string(s.Line), text);
