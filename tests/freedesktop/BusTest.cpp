@@ -72,10 +72,11 @@ std::size_t OpenFileCount() {
     return count;
 }
 
-// Waits until `done` holds, at most five seconds.
+// Waits until `done` holds, at most 30 seconds: it returns as soon as it holds, and the bound
+// only ends a wait that would hang.
 template <class Done>
 bool Eventually(Done done) {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 30s;
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
@@ -270,9 +271,10 @@ using silent = BusFixture;
 using hungbus = BusFixture;
 using nobus = BusFixture;
 
-// Raises `expected` within the bound (plus slack for a loaded machine: the point is that nothing
-// hangs); the entry is written all the same.
-constexpr auto kSlack = 1500ms;
+// Raises `expected` within the bound (plus slack for a loaded, sanitized machine: the point is
+// that nothing hangs); the entry is written all the same. A call left to sd-bus's own 25 s
+// timeout, or a stop that waits for one, still fails.
+constexpr auto kSlack = 10s;
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto start = Clock::now();

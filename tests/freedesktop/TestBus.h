@@ -50,7 +50,7 @@ struct Click {
 namespace clicks {
 void Record(const DesktopNotificationActivatedEventArgsCompat& args);
 // Waits until at least `count` clicks are in, at most `timeout`.
-bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 std::vector<Click> Seen();
 void Clear();
 // Run inside Record, on the thread that delivers the click (null: nothing).

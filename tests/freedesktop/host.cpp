@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection);
         });
         QTimer::singleShot(0, [&bus] { bus.MockActionInvoked(id, "default"); });
-        QTimer::singleShot(5000, &app, [&app] { app.exit(1); });
-        if (app.exec() != 0) std::fprintf(stderr, "no click within 5 s\n");
+        QTimer::singleShot(30000, &app, [&app] { app.exit(1); });
+        if (app.exec() != 0) std::fprintf(stderr, "no click within 30 s\n");
         // A second, late click must not reach a handler twice: give it the time it would need.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return Verdict();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     Show(&Record);
     bus.MockActionInvoked(id, "default");
     std::unique_lock<std::mutex> hold(g_Lock);
-    g_Clicked.wait_for(hold, std::chrono::seconds(5), [] { return g_Clicks > 0; });
+    g_Clicked.wait_for(hold, std::chrono::seconds(30), [] { return g_Clicks > 0; });
     hold.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return Verdict();

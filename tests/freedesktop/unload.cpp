@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         {
             std::unique_lock<std::mutex> hold(g_Lock);
             const auto clicked = [cycle] { return g_Clicks == static_cast<int>(cycle); };
-            if (!g_Clicked.wait_for(hold, std::chrono::seconds(5), clicked)) {
+            if (!g_Clicked.wait_for(hold, std::chrono::seconds(30), clicked)) {
                 std::fprintf(stderr, "cycle %u: no click\n", cycle);
                 return 1;
             }
