@@ -37,7 +37,7 @@ function(vexal_install_package target)
   write_basic_package_version_file(${generated}/${target}ConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${generated}/${target}Config.cmake ${generated}/${target}ConfigVersion.cmake
-    ${VEXAL_PACKAGE_TEMPLATES}/VexalRuntimeDlls.cmake
+    ${VEXAL_PACKAGE_TEMPLATES}/VexalRuntimeDlls.cmake ${VEXAL_PACKAGE_TEMPLATES}/MingwRuntime.cmake
     DESTINATION ${config_dir})
 endfunction()
 

@@ -40,7 +40,9 @@ for t in "${TARGETS[@]}"; do
   if wait "${PIDS[$t]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)
     cov=$(grep -o 'cov: [0-9]*' "$WORK/$t/log" | tail -1 || true)
-    echo "fuzz $t: ${runs:-?} inputs in ${SECONDS_EACH} s, $cov, no findings"
+    # How close the slowest input came to the target's -timeout.
+    slowest=$(grep -o 'stat::slowest_unit_time_sec: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)
+    echo "fuzz $t: ${runs:-?} inputs in ${SECONDS_EACH} s, $cov, slowest input ${slowest:-?} s, no findings"
     continue
   fi
   failed=1

@@ -102,28 +102,44 @@ echo "-- installed package, consumed by a host built with the same cross compile
 cmake --install $BUILD --prefix "$TMP/prefix" >/dev/null
 installed=(bin/VexalPathfinder64.dll lib/libVexalPathfinder64.dll.a include/VexalPathfinder.h
            lib/cmake/VexalPathfinder64/VexalPathfinder64Config.cmake share/vexal/mingw-w64-x86_64.cmake)
-# Every DLL a program of the host needs, beside the host's executable once it is built.
-needed=(VexalPathfinder64.dll)
+# Every DLL a program of the host needs, beside the host's executable once it is built. The hosts
+# link the default way, as a host following docs/host-guide.md does: they import the compiler's
+# shared runtime, so vexal_copy_runtime_dlls must bring it even for a pathfinder-only host.
+runtime=(libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+needed=(VexalPathfinder64.dll "${runtime[@]}")
 HOST_ROOTS="$TMP/prefix"
 if [[ $NOTIFICATIONS == ON ]]; then
   installed+=(bin/VexalNotifications64.dll lib/libVexalNotifications64.dll.a include/VexalNotifications.h
               include/VexalPlatformTypes.h lib/cmake/VexalNotifications64/VexalNotifications64Config.cmake
-              bin/Qt5Core.dll bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll)
-  needed+=(VexalNotifications64.dll Qt5Core.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+              bin/Qt5Core.dll "${runtime[@]/#/bin/}")
   HOST_ROOTS+=";$QT_ROOT"
 fi
 for f in "${installed[@]}"; do
   [[ -f $TMP/prefix/$f ]] || { echo "the install lacks $f" >&2; exit 1; }
 done
-# With the installed toolchain file, as a host outside this tree builds; the projection headers
-# come from the package's default (the folder the library was built with).
-cmake -S tests/install/host -B "$TMP/host" -DCMAKE_TOOLCHAIN_FILE="$TMP/prefix/share/vexal/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$TMP/prefix" -DCMAKE_FIND_ROOT_PATH="$HOST_ROOTS" \
-  -DEXPECT_NOTIFICATIONS=$NOTIFICATIONS >/dev/null
-cmake --build "$TMP/host" >/dev/null
-for f in "${needed[@]}"; do
-  [[ -f $TMP/host/$f ]] || { echo "vexal_copy_runtime_dlls left $f out of the host's folder" >&2; exit 1; }
-done
+# build_host DIR [cmake args...]: tests/install/host with the installed toolchain file, as a host
+# outside this tree builds; the projection headers come from the package's default (the folder
+# the library was built with).
+build_host() {
+  local dir=$1 f
+  shift
+  cmake -S tests/install/host -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$TMP/prefix/share/vexal/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$TMP/prefix" "$@" >/dev/null
+  cmake --build "$dir" >/dev/null
+  for f in "${needed[@]}"; do
+    [[ -f $dir/$f ]] || { echo "vexal_copy_runtime_dlls left $f out of $dir" >&2; exit 1; }
+  done
+  echo "   $(basename "$dir"): package_host.exe imports" \
+    $($OBJDUMP -p "$dir/package_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+}
+# A host that knows only the pathfinder package: nothing of the notifications package may bring
+# the runtime for it.
+build_host "$TMP/host-pathfinder" -DCMAKE_FIND_ROOT_PATH="$TMP/prefix" -DEXPECT_NOTIFICATIONS=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_VexalNotifications64=ON
+if [[ $NOTIFICATIONS == ON ]]; then
+  needed+=(VexalNotifications64.dll Qt5Core.dll)
+  build_host "$TMP/host" -DCMAKE_FIND_ROOT_PATH="$HOST_ROOTS" -DEXPECT_NOTIFICATIONS=ON
+fi
 
 echo "-- Windows programs under Wine"
 # Wine keeps its server socket under TMPDIR; inside our folder it goes with the rest.
@@ -157,7 +173,8 @@ wait
 export WINEPREFIX=$PATHFINDER_PREFIX
 run_wine $BUILD/wine abi_host.exe
 run_wine $BUILD/wine msvc_host.exe
-run_wine "$TMP/host" package_host.exe
+run_wine "$TMP/host-pathfinder" package_host.exe
+[[ $NOTIFICATIONS == OFF ]] || run_wine "$TMP/host" package_host.exe
 
 if [[ $NOTIFICATIONS == ON ]]; then
   echo "-- notifications under Wine (a prefix of their own; the host sets up each pass's registry)"
