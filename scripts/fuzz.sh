@@ -40,9 +40,11 @@ for t in "${TARGETS[@]}"; do
   if wait "${PIDS[$t]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)
     cov=$(grep -o 'cov: [0-9]*' "$WORK/$t/log" | tail -1 || true)
-    # How close the slowest input came to the target's -timeout.
+    # How close the slowest input and the memory came to the target's -timeout and -rss_limit_mb.
     slowest=$(grep -o 'stat::slowest_unit_time_sec: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)
-    echo "fuzz $t: ${runs:-?} inputs in ${SECONDS_EACH} s, $cov, slowest input ${slowest:-?} s, no findings"
+    rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)
+    echo "fuzz $t: ${runs:-?} inputs in ${SECONDS_EACH} s, $cov, slowest input ${slowest:-?} s," \
+      "peak ${rss:-?} MB, no findings"
     continue
   fi
   failed=1
