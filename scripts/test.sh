@@ -49,10 +49,10 @@ build() { # build DIR [cmake args...] (a later -DCMAKE_BUILD_TYPE wins)
   cmake --build "$dir" -j "$JOBS"
 }
 
-# The C++ files of the tree: git's list in a checkout, else (a source tarball) every file outside
-# the build folders.
+# The C++ files of the tree: git's list in a checkout, else (a source tarball, even one unpacked
+# inside another repository) every file outside the build folders.
 cpp_files() {
-  if command -v git >/dev/null && git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if [[ -e $ROOT/.git ]]; then
     git -C "$ROOT" ls-files -z '*.cpp' '*.h'
   else
     find . \( -path ./.git -o -path ./build -o -path './build-*' \) -prune -o \

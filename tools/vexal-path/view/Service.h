@@ -35,7 +35,6 @@ namespace vexalpath::view {
 
 class Params;  // view/Params.h
 
-
 // A lock granted in the order it was asked for, so that a short query waiting behind a long
 // job gets its turn between two of the job's library calls.
 class FairLock {
@@ -48,7 +47,6 @@ class FairLock {
     std::condition_variable m_Turn;
     uint64_t m_Next = 0, m_Serving = 0;
 };
-
 
 // The map as the page receives it: sizes, the distinct kinds of tile, and one index per tile
 // packed into `bits` bits, base64 encoded. mapFile is the name shown ("" for the embedded map).
