@@ -116,7 +116,13 @@ class SearchGrid {
     }
     VEXAL_FORCE_INLINE uint32_t FindOrClaimInterior(uint32_t cell, int8_t z) {
         CellRecord& r = Record(cell);
-        if ((r.Stamp & kGenerationMask) == m_Generation && (r.Stamp & kCountMask) != 0 && r.First.Z == z) {
+        const uint32_t stamp = r.Stamp;
+        if ((stamp & kGenerationMask) == m_Generation) {
+            if ((stamp & kCountMask) != 0 && r.First.Z == z) return FirstNodeOf(cell);
+        } else if (m_Directory[cell >> kChunkBits] != m_Empty.get()) {
+            // A cell untouched by this search, in a chunk already handed out: the common claim.
+            r.Stamp = m_Generation | kCountOne;
+            r.First = PathNode{0, 0, 0, 0, 0, 0};
             return FirstNodeOf(cell);
         }
         return ClaimSlow(cell, z);

@@ -57,9 +57,7 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* 
     if (m_Flat) {
         const uint32_t i = rx * static_cast<uint32_t>(m_Side) + ry;
         slot = &m_Flat[i];
-        m_Filled[i >> 6] |= uint64_t{1} << (i & 63);
-        m_FirstWord = std::min(m_FirstWord, i >> 6);
-        m_LastWord = std::max(m_LastWord, i >> 6);
+        MarkFilled(i);
     } else {
         CTileDataStore& s = *m_Store;
         uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];

@@ -85,7 +85,19 @@ class CTileDataCache {
             return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
                           static_cast<uint32_t>(y - m_OriginY)];
         }
-        void Put(int32_t x, int32_t y, TileData* handle) { m_Cache->Put(x, y, handle); }
+        // Inline for an empty slot of the flat array, the common case.
+        VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, TileData* handle) {
+            if (m_Flat && Inside(x, y)) {
+                const uint32_t i = static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+                                   static_cast<uint32_t>(y - m_OriginY);
+                if (!m_Flat[i]) {
+                    m_Flat[i] = handle;
+                    m_Cache->MarkFilled(i);
+                    return;
+                }
+            }
+            m_Cache->Put(x, y, handle);
+        }
 
        private:
         CTileDataCache* m_Cache;
@@ -97,6 +109,11 @@ class CTileDataCache {
     void ReleaseAll();
 
    private:
+    VEXAL_FORCE_INLINE void MarkFilled(uint32_t i) {
+        m_Filled[i >> 6] |= uint64_t{1} << (i & 63);
+        if ((i >> 6) < m_FirstWord) m_FirstWord = i >> 6;
+        if ((i >> 6) > m_LastWord) m_LastWord = i >> 6;
+    }
     uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
         return (rx >> CTileDataStore::kPageBits) * m_PagesPerSide + (ry >> CTileDataStore::kPageBits);
     }
