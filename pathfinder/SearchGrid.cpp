@@ -58,6 +58,14 @@ uint32_t SearchGrid::FindOverflow(uint32_t cell, int8_t z) const {
     return 0;
 }
 
+uint32_t SearchGrid::FindSettledOverflow(uint32_t cell, int8_t z, uint8_t blocked, uint8_t closed,
+                                         bool* settled) const {
+    const uint32_t id = FindOverflow(cell, z);
+    const PathNode& n = Node(id);
+    *settled = n.Passability == blocked || n.ListState == closed;
+    return id;
+}
+
 uint32_t SearchGrid::ClaimSlow(uint32_t cell, int8_t z) {
     CellRecord& r = Touch(cell);
     const uint32_t count = (r.Stamp & kCountMask) >> kCountShift;

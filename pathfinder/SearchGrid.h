@@ -92,21 +92,17 @@ class SearchGrid {
     // passed by: refused or expanded at that height.
     VEXAL_FORCE_INLINE uint32_t FindSettled(uint32_t cell, int8_t z, uint8_t blocked, uint8_t closed,
                                             bool* settled) const {
+        // Without a branch on the common outcomes: whether a neighbour was seen in this search
+        // is a coin toss along the frontier. A record never written reads as zero, stale.
         const CellRecord& r = Record(cell);
         const uint32_t stamp = r.Stamp;
-        *settled = false;
-        if ((stamp & kGenerationMask) != m_Generation || (stamp & kCountMask) == 0) return 0;
-        if (r.First.Z == z) {
-            *settled = r.First.Passability == blocked || r.First.ListState == closed;
-            return FirstNodeOf(cell);
+        const bool current = (stamp & kGenerationMask) == m_Generation;
+        const bool match = current & ((stamp & kCountMask) != 0) & (r.First.Z == z);
+        if (VEXAL_UNLIKELY(current & !match & ((stamp & kCountMask) > kCountOne))) {
+            return FindSettledOverflow(cell, z, blocked, closed, settled);
         }
-        if ((stamp & kCountMask) == kCountOne) return 0;
-        const uint32_t id = FindOverflow(cell, z);
-        if (id != 0) {
-            const PathNode& n = m_Overflow[id - kOverflowBase].Node;
-            *settled = n.Passability == blocked || n.ListState == closed;
-        }
-        return id;
+        *settled = match & ((r.First.Passability == blocked) | (r.First.ListState == closed));
+        return match ? FirstNodeOf(cell) : 0;
     }
     // Find, or claim the cell's next free slot (a fresh node, Z 0); 0 when the cell is full.
     // A claim may move the overflow pool: node references taken before it are stale.
@@ -176,6 +172,7 @@ class SearchGrid {
         return m_Directory[cell >> kChunkBits]->OverflowHead[cell & (kChunkCells - 1)];
     }
     uint32_t FindOverflow(uint32_t cell, int8_t z) const;
+    uint32_t FindSettledOverflow(uint32_t cell, int8_t z, uint8_t blocked, uint8_t closed, bool* settled) const;
     uint32_t ClaimSlow(uint32_t cell, int8_t z);
     CellRecord& Touch(uint32_t cell);
     void ReleaseChunks();
