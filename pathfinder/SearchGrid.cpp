@@ -4,10 +4,14 @@
 namespace VexalPathfinderDll {
 
 namespace {
-// Chunks are allocated this many at a time (80 KB).
+// The small grid, whose records are one flat array.
+constexpr int32_t kFlatSide = 350;
+// Chunks are allocated this many at a time (64 KB).
 constexpr size_t kBlockChunks = 64;
-// Beyond this (8 MB of chunks) the chunks go back after a search that needed them.
-constexpr size_t kKeepBlocks = (size_t{8} << 20) / (kBlockChunks * (64 * 20));
+// Beyond this (12 MB of chunks) the chunks go back after a search that needed them.
+constexpr size_t kKeepBlocks = (size_t{12} << 20) / (kBlockChunks * 64 * 16);
+// Beyond this (4 MB of them) the second slots' pieces go back.
+constexpr size_t kKeepHeadBlocks = (size_t{4} << 20) / (64 * 4);
 // Beyond this (8 MB of overflow nodes) the pool goes back.
 constexpr size_t kKeepOverflow = (size_t{8} << 20) / 20;
 }  // namespace
@@ -20,9 +24,17 @@ void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
     m_Reciprocal = ((uint64_t{1} << 32) + static_cast<uint64_t>(side) - 1) / static_cast<uint64_t>(side);
     for (int d = 0; d < 8; ++d) m_CellSteps[d] = kDirectionOffsets[d][0] * side + kDirectionOffsets[d][1];
     const size_t chunks = (size_t{m_Area} + kChunkCells - 1) >> kChunkBits;
-    if (m_Directory.size() < chunks) m_Directory.resize(chunks, m_Empty.get());
+    if (side <= kFlatSide) {
+        if (m_FlatRecords.empty()) m_FlatRecords.resize(size_t{kFlatSide} * kFlatSide, CellRecord{0, {}});
+        m_Flat = m_FlatRecords.data();
+    } else {
+        m_Flat = nullptr;
+        if (m_Directory.size() < chunks) m_Directory.resize(chunks, m_Empty.get());
+    }
+    if (m_HeadDirectory.size() < chunks) m_HeadDirectory.resize(chunks, nullptr);
     m_Generation += kGenerationStep;
     if (m_Generation == 0) {
+        for (CellRecord& r : m_FlatRecords) r.Stamp = 0;
         for (Chunk* c : m_Directory) {
             if (c == m_Empty.get()) continue;
             for (CellRecord& r : c->Records) r.Stamp = 0;
@@ -34,15 +46,14 @@ void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
 }
 
 SearchGrid::CellRecord& SearchGrid::Touch(uint32_t cell) {
-    Chunk*& chunk = m_Directory[cell >> kChunkBits];
-    if (chunk == m_Empty.get()) {
+    if (!Writable(cell)) {
         if (m_FreeInBlock == 0) {
             m_Blocks.emplace_back(new Chunk[kBlockChunks]());
             m_FreeInBlock = kBlockChunks;
         }
-        chunk = &m_Blocks.back()[kBlockChunks - m_FreeInBlock--];
+        m_Directory[cell >> kChunkBits] = &m_Blocks.back()[kBlockChunks - m_FreeInBlock--];
     }
-    CellRecord& r = chunk->Records[cell & (kChunkCells - 1)];
+    CellRecord& r = Record(cell);
     if ((r.Stamp & kGenerationMask) != m_Generation) r.Stamp = m_Generation;
     return r;
 }
@@ -50,7 +61,7 @@ SearchGrid::CellRecord& SearchGrid::Touch(uint32_t cell) {
 void SearchGrid::AddMarks(uint32_t cell, uint8_t marks) { Touch(cell).Stamp |= marks & kMarkMask; }
 
 uint32_t SearchGrid::FindOverflow(uint32_t cell, int8_t z) const {
-    for (uint32_t id = const_cast<SearchGrid*>(this)->OverflowHead(cell); id != 0;) {
+    for (uint32_t id = OverflowHead(cell); id != 0;) {
         const OverflowNode& n = m_Overflow[id - kOverflowBase];
         if (n.Node.Z == z) return id;
         id = n.Next;
@@ -85,6 +96,11 @@ uint32_t SearchGrid::ClaimSlow(uint32_t cell, int8_t z) {
     if (count >= kMaxNodesPerCell) return 0;
     const uint32_t id = kOverflowBase + static_cast<uint32_t>(m_Overflow.size());
     m_Overflow.push_back(OverflowNode{PathNode{0, 0, 0, 0, 0, 0}, 0, cell});
+    uint32_t*& heads = m_HeadDirectory[cell >> kChunkBits];
+    if (!heads) {
+        m_HeadBlocks.emplace_back(new uint32_t[kChunkCells]());
+        heads = m_HeadBlocks.back().get();
+    }
     if (last == 0) {
         OverflowHead(cell) = id;
     } else {
@@ -95,8 +111,9 @@ uint32_t SearchGrid::ClaimSlow(uint32_t cell, int8_t z) {
 }
 
 size_t SearchGrid::BytesReserved() const {
-    return m_Blocks.size() * kBlockChunks * sizeof(Chunk) + m_Directory.capacity() * sizeof(Chunk*) +
-           m_Overflow.capacity() * sizeof(OverflowNode);
+    return m_FlatRecords.capacity() * sizeof(CellRecord) + m_Blocks.size() * kBlockChunks * sizeof(Chunk) +
+           m_Directory.capacity() * sizeof(Chunk*) + m_HeadBlocks.size() * kChunkCells * sizeof(uint32_t) +
+           m_HeadDirectory.capacity() * sizeof(uint32_t*) + m_Overflow.capacity() * sizeof(OverflowNode);
 }
 
 void SearchGrid::ReleaseChunks() {
@@ -107,6 +124,10 @@ void SearchGrid::ReleaseChunks() {
 
 void SearchGrid::Trim() {
     if (m_Blocks.size() > kKeepBlocks) ReleaseChunks();
+    if (m_HeadBlocks.size() > kKeepHeadBlocks) {
+        for (uint32_t*& h : m_HeadDirectory) h = nullptr;
+        m_HeadBlocks.clear();
+    }
     if (m_Overflow.capacity() > kKeepOverflow) std::vector<OverflowNode>().swap(m_Overflow);
 }
 

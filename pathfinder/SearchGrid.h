@@ -3,9 +3,10 @@
 //
 // A cell is one 16-byte record: its stamp and its first node inline, so the test of a neighbour
 // at the walker's height is one load. Further layers come from an overflow pool, chained in slot
-// order. Records live in chunks of 64 cells handed out on first write; a cell of a chunk never
-// written reads as empty, so a far search costs the chunks it touches and not the whole grid. A
-// new search bumps the generation instead of clearing anything. Each cell also carries the
+// order. The small grid's records are one flat array. The large grid's live in chunks of 64
+// cells handed out on first write, a cell of a chunk never written reading as empty, so a far
+// search costs the chunks it touches and not the whole grid (a flat array would keep 17.6 MB).
+// A new search bumps the generation instead of clearing anything. Each cell also carries the
 // override marks of the running search.
 //
 // The border ring is not stored: its cells read as full, all seven slots standing for one shared
@@ -115,7 +116,7 @@ class SearchGrid {
         const uint32_t stamp = r.Stamp;
         if ((stamp & kGenerationMask) == m_Generation) {
             if ((stamp & kCountMask) != 0 && r.First.Z == z) return FirstNodeOf(cell);
-        } else if (m_Directory[cell >> kChunkBits] != m_Empty.get()) {
+        } else if (Writable(cell)) {
             // A cell untouched by this search, in a chunk already handed out: the common claim.
             r.Stamp = m_Generation | kCountOne;
             r.First = PathNode{0, 0, 0, 0, 0, 0};
@@ -153,7 +154,6 @@ class SearchGrid {
     static constexpr uint32_t kChunkCells = 1u << kChunkBits;
     struct Chunk {
         CellRecord Records[kChunkCells];
-        uint32_t OverflowHead[kChunkCells];  // the second slot, when the count says there is one
     };
     static constexpr uint32_t kMarkMask = 3;
     static constexpr uint32_t kCountShift = 3;
@@ -166,10 +166,14 @@ class SearchGrid {
     static constexpr uint32_t kOverflowBase = 1u << 31;
 
     VEXAL_FORCE_INLINE CellRecord& Record(uint32_t cell) const {
+        if (m_Flat) return m_Flat[cell];
         return m_Directory[cell >> kChunkBits]->Records[cell & (kChunkCells - 1)];
     }
-    uint32_t& OverflowHead(uint32_t cell) {
-        return m_Directory[cell >> kChunkBits]->OverflowHead[cell & (kChunkCells - 1)];
+    // Whether the cell's record may be written as it is (no chunk to hand out first).
+    bool Writable(uint32_t cell) const { return m_Flat || m_Directory[cell >> kChunkBits] != m_Empty.get(); }
+    // Written once the cell has a second slot; read only then.
+    uint32_t& OverflowHead(uint32_t cell) const {
+        return m_HeadDirectory[cell >> kChunkBits][cell & (kChunkCells - 1)];
     }
     uint32_t FindOverflow(uint32_t cell, int8_t z) const;
     uint32_t FindSettledOverflow(uint32_t cell, int8_t z, uint8_t blocked, uint8_t closed, bool* settled) const;
@@ -184,11 +188,16 @@ class SearchGrid {
     uint32_t m_Generation = 0;
     PathNode m_Blank{};
     PathNode m_Border{};
-    // A chunk per 64 cells; chunks never written point at m_Empty, which stays all zero.
+    CellRecord* m_Flat = nullptr;  // the small grid's records, null on the large grid
+    std::vector<CellRecord> m_FlatRecords;
+    // The large grid: a chunk per 64 cells; chunks never written point at m_Empty, all zero.
     std::vector<Chunk*> m_Directory;
     std::unique_ptr<Chunk> m_Empty;
     std::vector<std::unique_ptr<Chunk[]>> m_Blocks;  // chunks in use, handed out kBlockChunks at a time
     size_t m_FreeInBlock = 0;
+    // The second slot of each cell that has one, 64 cells a piece, handed out on first use.
+    std::vector<uint32_t*> m_HeadDirectory;
+    std::vector<std::unique_ptr<uint32_t[]>> m_HeadBlocks;
     std::vector<OverflowNode> m_Overflow;
 };
 
