@@ -10,8 +10,7 @@ namespace VexalPathfinderDll {
 struct CSearchEngine::Current {
     uint32_t Id;
     uint32_t Cell;
-    int32_t Gx, Gy;  // grid tile
-    int32_t X, Y;    // world tile
+    int32_t X, Y;  // world tile
     int32_t G;
     int8_t Z;
     uint8_t Direction;
@@ -88,9 +87,8 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(int32_t offsetX
     PathNode& n = grid.Node(id);
     // A node queued several times is expanded again at each pop, with its current state.
     n.ListState = m_Rules.ClosedMark;
-    const uint32_t cell = grid.CellOf(id);
-    const int32_t gx = grid.CellX(cell), gy = static_cast<int32_t>(cell) - gx * grid.Side();
-    return Current{id, cell, gx, gy, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
+    const int32_t gx = grid.CellX(n.Cell), gy = static_cast<int32_t>(n.Cell) - gx * grid.Side();
+    return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
 }
 
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts,
@@ -102,33 +100,16 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     // such neighbours.
     const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
 
-    // Only a cell next to the border ring has neighbours on it; the grid then answers for them.
-    const int32_t last = grid.Side() - 2;
-    unsigned ring = 0;
-    if (cur.Gx <= 1 || cur.Gy <= 1 || cur.Gx >= last || cur.Gy >= last) {
-        for (int n = 0; n < 8; ++n) {
-            if (grid.OnRing(cur.Gx + kDirectionOffsets[n][0], cur.Gy + kDirectionOffsets[n][1])) ring |= 1u << n;
-        }
-    }
-    auto findOrClaim = [&](int n, uint32_t cell, int8_t z) {
-        return (ring >> n) & 1u ? grid.FindOrClaim(cell, z) : grid.FindOrClaimInterior(cell, z);
-    };
-
     // Pre-tests, all eight before any probe: probes leave the grid alone, and each direction
     // changes only its own cell. A tile refused or expanded at this height is not asked about
-    // again.
+    // again. Branch-free (node 0 is a blank), which measured fewer mispredictions than testing.
     uint32_t same[8];
     unsigned skip = 0;
     for (int n = 0; n < 8; ++n) {
-        const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
-        bool settled;
-        if ((ring >> n) & 1u) {
-            same[n] = grid.Find(cell, cur.Z);
-            settled = grid.Node(same[n]).Passability == blocked;
-        } else {
-            same[n] = grid.FindSettled(cell, cur.Z, blocked, closed, &settled);
-        }
-        skip |= static_cast<unsigned>(settled) << n;
+        const uint32_t id = grid.Find(cur.Cell + static_cast<uint32_t>(grid.CellStep(n)), cur.Z);
+        same[n] = id;
+        const PathNode& p = grid.Node(id);
+        skip |= static_cast<unsigned>((p.Passability == blocked) | (p.ListState == closed)) << n;
     }
     if (!allOnMap) {
         for (int n = 0; n < 8; ++n) {
@@ -157,7 +138,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         // on it only for a walker at Z 0; from another height the cell ends up with an unblocked
         // Z-0 slot beside the blocked one. Not a slip: the lookup at the height reached is the
         // rule, and the slot it takes counts towards the cell's seven.
-        const uint32_t nid = (same[n] != 0 && v.Reached == cur.Z) ? same[n] : findOrClaim(n, cell, v.Reached);
+        const uint32_t nid = (same[n] != 0 && v.Reached == cur.Z) ? same[n] : grid.FindOrClaim(cell, v.Reached);
         if (nid == 0) continue;  // the cell is full
         const PathNode& node = grid.Node(nid);
         if (node.Passability == blocked || node.ListState == closed) continue;
@@ -170,7 +151,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
 
         // The move itself is impossible: remember it at the walker's height. A claim above only
         // appends, so a node found at cur.Z before is still the first.
-        const uint32_t bid = same[n] != 0 ? same[n] : findOrClaim(n, cell, cur.Z);
+        const uint32_t bid = same[n] != 0 ? same[n] : grid.FindOrClaim(cell, cur.Z);
         if (bid == 0) continue;
         PathNode& b = grid.Node(bid);
         b.Passability = blocked;
@@ -213,9 +194,9 @@ int32_t CSearchEngine::ReconstructPath(uint32_t goal, const SearchBlock& block, 
     const size_t kept = path->size();
     path->reserve(kept + kMaxPoints);
     auto point = [&](uint32_t id) {
-        const uint32_t cell = m_Grid.CellOf(id);
-        return PathPoint{static_cast<uint16_t>(m_Grid.CellX(cell) - offsetX),
-                         static_cast<uint16_t>(m_Grid.CellY(cell) - offsetY), m_Grid.Node(id).Z};
+        const PathNode& n = m_Grid.Node(id);
+        return PathPoint{static_cast<uint16_t>(m_Grid.CellX(n.Cell) - offsetX),
+                         static_cast<uint16_t>(m_Grid.CellY(n.Cell) - offsetY), n.Z};
     };
     path->push_back(point(goal));
     for (uint32_t id = m_Grid.Node(goal).Parent; id != 0; id = m_Grid.Node(id).Parent) {
