@@ -91,6 +91,7 @@ enum PathStatus : int32_t {
     kPathBadArgument = -2,   // distance not in 0..20 or zTolerance not in 0..255
     kPathTooFar = -3,        // start and target more than 1000 tiles apart on an axis
     kPathTooLong = -4,       // the path found is longer than 999 points
+    kPathBusy = -5,          // called from a map callback of a running search, count or walk check
     kPathNoStartNode = -10,  // the start's cell has no free node slot (all seven layers taken)
 };
 
