@@ -68,15 +68,19 @@
 #  define VEXAL_PF_IMPLEMENT_SLOT0(Class) public:
 #else
 // Slot 0 with the meaning of MSVC's deleting destructor: bit 0 of flags set frees the memory too.
+// It answers the object's address as MSVC's does. The address goes through an empty asm before
+// the object goes, so the optimiser cannot tie the answer to the deleted pointer and warn.
 #  define VEXAL_PF_IMPLEMENT_SLOT0(Class)                   \
    public:                                                  \
     void* DeletingDestructor(unsigned int flags) override { \
+      void* address = this;                                 \
+      __asm__("" : "+r"(address));                          \
       if (flags & 1) {                                      \
         delete this;                                        \
       } else {                                              \
         this->~Class();                                     \
       }                                                     \
-      return this;                                          \
+      return address;                                       \
     }
 #endif
 
