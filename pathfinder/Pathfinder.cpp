@@ -34,8 +34,8 @@ CVexalPathfinder::~CVexalPathfinder() {
 void* CVexalPathfinder::DeletingDestructor(unsigned int) { return this; }
 #endif
 
-// From inside a map callback the setters are ignored: the running search calls the callbacks
-// without a null test, and a new one would mix two maps in one answer.
+// From inside a map callback the setters are ignored: the running call holds objects of the
+// current TileDataCallback, which another host's callbacks must never be handed.
 void CVexalPathfinder::SetTileDataCallback(TileDataCallback callback) {
     if (!InsideMapCallback()) m_Probe.SetTileDataCallback(callback);
 }
