@@ -40,6 +40,7 @@ IVexalPathResultList* CVexalPathfinder::FindPath(int32_t* status, uint16_t start
     const TurnCosts turnCosts = MakeTurnCosts(stepFlag, turnFlag);
     IVexalPathResultList* result = nullptr;
     {
+        // Outlives the cache: the Release calls of its tile data are the host's code too.
         const HostCallScope asking(*this, HostCall::Map);
         CSearchEngine::CallScope call(m_Engine, -offsetX, -offsetY, m_GridSize);
         *status = call.Search(m_Search, m_GridSize, offsetX, offsetY, turnCosts, m_Probe, &m_Path);

@@ -66,6 +66,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
     std::vector<StepCountEntry> records;
     records.reserve(targets.Size());
     {
+        // Outlives the cache: the Release calls of its tile data are the host's code too.
         const HostCallScope asking(*this, HostCall::Map);
         // One cache for every search of the call, so each tile is asked for at most once.
         CSearchEngine::CallScope call(m_Engine, walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1);

@@ -167,8 +167,8 @@ class TileData {
 // Calls from inside a callback. A call that would disturb the running search, count or walk step
 // is refused at once and touches nothing: the running call's answer, its host calls and its
 // TileData releases stay exactly what they are without it.
-//   Inside TileDataCallback, SourceZCallback or TargetZCallback (a search, a count, or the walk's
-//   checks are running):
+//   Inside TileDataCallback, SourceZCallback, TargetZCallback or a TileData's Release (a search, a
+//   count, or the walk's checks are running):
 //     FindPath                                refused: status kPathBusy (-5), null
 //     StartWalk, WalkStep                     refused: false
 //     CountStepsInArea, CountStepsInRing      refused: null

@@ -284,6 +284,7 @@ uint8_t TestHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) 
 }
 
 void HostTile::Release() {
+    if (m_Host->onCall) m_Host->onCall(CallKind::Release);
     if (m_Releases > 0) {
         m_Host->m_Violations.push_back("tile data #" + std::to_string(m_Id) + " released twice");
     }

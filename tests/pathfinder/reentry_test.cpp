@@ -1,6 +1,7 @@
-// Calls a host makes from inside the pathfinder's callbacks: refused at once where they would
-// disturb the running search, count or walk step, and working where nothing runs that they could
-// disturb (the StepCallback comes after the walk step's searches).
+// Calls a host makes from inside the pathfinder's callbacks (a TileData's Release included):
+// refused at once where they would disturb the running search, count or walk step, and working
+// where nothing runs that they could disturb (the StepCallback comes after the walk step's
+// searches).
 #include <functional>
 #include <sstream>
 #include <string>
@@ -71,7 +72,7 @@ class ReentryTest : public PathfinderTest {
     std::vector<Outer> Outers() {
         return {
             {"FindPath",
-             {CallKind::Tile, CallKind::Source, CallKind::Target},
+             {CallKind::Tile, CallKind::Source, CallKind::Target, CallKind::Release},
              [] {},
              [this] {
                  int32_t status = 0;
@@ -79,7 +80,7 @@ class ReentryTest : public PathfinderTest {
                  return PathText(status, list);
              }},
             {"CountStepsInArea",
-             {CallKind::Tile, CallKind::Source, CallKind::Target},
+             {CallKind::Tile, CallKind::Source, CallKind::Target, CallKind::Release},
              [] {},
              [this] { return StepsText(pf->CountStepsInArea(10, 10, 0, 14, 12, 0, 15, 13, 0, 0, 0)); }},
             // The second step of a walk east: its checks ask the map, then its request goes out.
@@ -212,9 +213,10 @@ const char* KindName(CallKind k) {
             return "TargetZCallback";
         case CallKind::Step:
             return "StepCallback";
-        default:
-            return "?";
+        case CallKind::Release:
+            return "TileData's Release";
     }
+    return "?";
 }
 
 TEST_F(ReentryTest, EveryNestedCallFromEveryCallbackIsRefusedOrWorksWithoutTouchingTheOuterCall) {
