@@ -34,7 +34,7 @@ struct WalkState {
 // refuse a nested call that would disturb the running one; the inner loops never look at it.
 enum class HostCall : uint8_t {
     None,
-    Map,   // TileData, SourceZ or TargetZ: a search, a count or the walk's checks are running
+    Map,   // TileData, SourceZ, TargetZ or a Release: a search, a count or the walk's checks run
     Step,  // StepCallback: the walk step's searches and checks are over
 };
 
@@ -78,7 +78,6 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
                                                             uint16_t walkerY, int8_t walkerZ);
 
     TurnCosts MakeTurnCosts(uint8_t stepFlag, uint8_t turnFlag) const;
-    HostCall RunningHostCall() const { return m_HostCall; }
     // Reusable memory, kept between calls and bounded.
     size_t BytesReserved() const;
     SearchCounters Counters() const { return SearchCounters{m_Engine.Expansions(), m_Probe.ProbeCount()}; }

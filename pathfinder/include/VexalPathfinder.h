@@ -188,8 +188,7 @@ typedef TileData* (*TileDataCallback)(int32_t x, int32_t y);
 // Heights of the tile being left, for a move in direction (a MoveDirection). To the search sourceZA
 // and sourceZB mean nothing: it presets them (-128 and fromZ), lets the host rewrite both here,
 // and hands them unchanged to the TargetZCallback of the same move (with the presets when the
-// tile being left has no data). They carry what the host needs to judge the move, typically the
-// floor the walker leaves from and a second height such as its ceiling.
+// tile being left has no data). They carry whatever the host needs to judge the move.
 typedef void (*SourceZCallback)(TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ, int32_t direction);
 // Height reached on the entered tile (low 8 bits, signed), or exactly -128: impossible.
 // mainMove is 1 for the move itself, 0 for a corner of a diagonal move.
@@ -257,10 +256,10 @@ class IVexalPathfinderInterface {
 
     // Slot 12. Steps from the walker to every tile of the rectangle (x1..x2, y1..y2), records in
     // order of x, then y. Null when the rectangle is empty. Caller owns the list. z1, z2 are unused.
-    // What a steps count costs: one search per tile of the set that lies beyond the walker's own. A
-    // tile out of reach costs a search of the whole window around walker and tile (every node the
-    // search can reach, up to 350 x 350 or 1050 x 1050 cells): a 300 x 300 area on a 64 x 64 map
-    // took 43.7 s in one call. Ask for the tiles you need, within the map.
+    // What a steps count costs: one search per tile (but the walker's own and those more than 1000
+    // tiles away). A tile out of reach costs a search of the whole window around walker and tile
+    // (every node the search can reach in up to 350 x 350 or 1050 x 1050 cells): a 300 x 300 area
+    // on a 64 x 64 map took 43.7 s in one call. Ask for the tiles you need, within the map.
     virtual IVexalStepsCounterResultList* CountStepsInArea(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t x1,
                                                            uint16_t y1, int8_t z1, uint16_t x2, uint16_t y2, int8_t z2,
                                                            uint8_t stepFlag, uint8_t turnFlag) = 0;
