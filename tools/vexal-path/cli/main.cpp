@@ -1,0 +1,215 @@
+// vexal-path: runs the pathfinder on a map file (or the embedded map) as its host would.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <new>
+
+#include "cli/Commands.h"
+#include "MapFiles.h"
+#include "cli/Suggest.h"
+#include "view/Server.h"
+
+using namespace vexalpath;
+
+namespace {
+
+const char* const kCommands = "find, walk, steps, bench, map, view";
+
+// The two flags do the same to a search; they differ in where a walk passes them.
+enum class FlagsFor { Find, Walk, Steps };
+
+void AddFlagOptions(CLI::App* c, bool& stepFlag, bool& turnFlag, FlagsFor use) {
+    const char* costs = "doubles the cost of a turn in the search (14 to 28, 56 with both flags)";
+    switch (use) {
+        case FlagsFor::Find:
+            c->add_flag("--step-flag", stepFlag,
+                        std::string("FindPath's stepFlag (the first movement flag): ") + costs);
+            c->add_flag("--turn-flag", turnFlag,
+                        std::string("FindPath's turnFlag (the second movement flag): ") + costs +
+                            "; in a search the same as --step-flag");
+            break;
+        case FlagsFor::Walk:
+            c->add_flag("--step-flag", stepFlag,
+                        "StartWalk's stepFlag: doubles the cost of a turn in every plan of the walk, and is handed "
+                        "to the host with every step request");
+            c->add_flag("--turn-flag", turnFlag,
+                        "turnFlag of StartWalk and of every WalkStep: doubles the cost of a turn in the plans made "
+                        "by those calls; never handed to the host");
+            break;
+        case FlagsFor::Steps:
+            c->add_flag("--step-flag", stepFlag,
+                        std::string("The count's stepFlag: ") + costs + ", in each tile's search");
+            c->add_flag(
+                "--turn-flag", turnFlag,
+                std::string("The count's turnFlag: ") + costs + ", in each tile's search; the same as --step-flag");
+            break;
+    }
+}
+
+void AddPictureOptions(CLI::App* c, std::string& png, int& scale, bool& wholeMap, const char* what) {
+    c->add_option("--png", png, std::string("Also draw ") + what + " into this PNG file");
+    c->add_option("--scale", scale,
+                  "Pixels per tile in the PNG, 1 to 64 (default: fit about 1024 pixels); pictures stay within 16384 "
+                  "pixels a side")
+        ->check(CLI::Range(1, 64));
+    c->add_flag("--whole-map", wholeMap,
+                "Draw the whole map in the PNG, even where the points are small beside it (default: crop around "
+                "them)");
+}
+
+// Every long option name of a command, for hints after a mistyped one.
+std::vector<std::string> OptionNames(const CLI::App* c) {
+    std::vector<std::string> names;
+    for (const CLI::Option* o : c->get_options())
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    return names;
+}
+
+// "Did you mean ...?" for each unexpected word: an option of the command that failed, or a command.
+void Hints(std::ostream& err, const CLI::App& app, const CLI::App* used) {
+    std::vector<std::string> commands, options = OptionNames(&app);
+    for (std::string list = kCommands; !list.empty();) {
+        const size_t comma = list.find(", ");
+        commands.push_back(list.substr(0, comma));
+        list = comma == std::string::npos ? "" : list.substr(comma + 2);
+    }
+    if (used) options = OptionNames(used);
+    for (std::string word : app.remaining(true)) {
+        std::string hint;
+        if (word.rfind("--", 0) == 0) {
+            word = word.substr(0, word.find('='));
+            hint = Closest(word, options);
+        } else if (!used) {
+            hint = Closest(word, commands);
+        }
+        if (!hint.empty()) err << "Did you mean '" << hint << "' for '" << maphost::Escape(word) << "'?\n";
+    }
+}
+
+void AddGoalOptions(CLI::App* c, GoalOptions& o, FlagsFor use) {
+    c->add_option("--map", o.map, "Map file, octile or vexal-map format (default: the embedded map)");
+    c->add_option("--from", o.from, "Start X,Y[,Z] (default: the map's start; Z: the tile's lowest floor)");
+    c->add_option("--to", o.to, "Goal X,Y[,Z] (default: the map's goal)");
+    c->add_option("--distance", o.distance, "Goal reached within this many tiles on each axis (0..20)");
+    c->add_option("--z-tolerance", o.zTolerance, "Goal reached within this height difference (0..255)");
+    AddFlagOptions(c, o.stepFlag, o.turnFlag, use);
+    AddPictureOptions(c, o.png, o.scale, o.wholeMap,
+                      use == FlagsFor::Walk ? "the map, the route, the replans and the end" : "the map and the path");
+    c->add_flag("--no-draw", o.noDraw, "Do not print the map");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Runs the Vexal pathfinder on a tile map. Without a command: finds a path on the embedded map "
+        "between its marked points and prints it.",
+        "vexal-path"};
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("vexal-path ") + VEXAL_VERSION, "Print the version and exit");
+
+    GoalOptions find;
+    CLI::App* findCmd = app.add_subcommand("find", "One path query: status, points, and the map with the path");
+    AddGoalOptions(findCmd, find, FlagsFor::Find);
+    findCmd->add_flag("--touched", find.touched,
+                      "In the PNG, shade every tile the search asked the host about (TileDataCallback)");
+
+    WalkOptions walk;
+    CLI::App* walkCmd = app.add_subcommand("walk", "Plays the host for an automatic walk until WalkStep says false");
+    AddGoalOptions(walkCmd, walk, FlagsFor::Walk);
+    walkCmd->add_option("--facing", walk.facing, "The walker's first direction, 0 (north) to 7, clockwise")
+        ->check(CLI::Range(0, 7));
+    walkCmd->add_option("--max-calls", walk.maxCalls, "Stop after this many WalkStep calls");
+    walkCmd->add_option("--block", walk.blocks,
+                        "Block tile X,Y before WalkStep call CALL (X,Y@CALL; default call 1); repeatable");
+
+    StepsOptions steps;
+    CLI::App* stepsCmd = app.add_subcommand("steps", "Steps counts from the walker to a ring or a rectangle of tiles");
+    stepsCmd->add_option("--map", steps.map, "Map file (default: the embedded map)");
+    stepsCmd->add_option("--from", steps.from, "The walker X,Y[,Z] (default: the map's start)");
+    CLI::Option* ring = stepsCmd->add_option(
+        "--ring", steps.ring, "Square ring INNER,OUTER around the walker (tiles off the map are left out)");
+    CLI::Option* area = stepsCmd->add_option("--area", steps.area, "Rectangle X1,Y1,X2,Y2 (clipped to the map)");
+    ring->excludes(area);
+    AddFlagOptions(stepsCmd, steps.stepFlag, steps.turnFlag, FlagsFor::Steps);
+    stepsCmd->add_option("--png", steps.png, "Also draw a heat map of the counted tiles into this PNG file");
+    stepsCmd->add_option("--scale", steps.scale, "Pixels per tile in the PNG, 1 to 64")->check(CLI::Range(1, 64));
+    stepsCmd->add_option("--progress", steps.progress, "Progress bar on stderr: auto, always or never");
+
+    BenchOptions bench;
+    CLI::App* benchCmd = app.add_subcommand("bench", "Runs a scenario file and compares path lengths to the optimal");
+    benchCmd->add_option("--map", bench.map, "Map file the scenarios were written for")->required();
+    benchCmd->add_option("--scen", bench.scen, "Scenario file (version 1)")->required();
+    benchCmd->add_option("--limit", bench.limit, "Run only the first N scenarios (0: all)");
+    benchCmd->add_flag("--json", bench.json, "Print a machine-readable summary");
+    benchCmd->add_flag("--details", bench.details, "Also report every scenario");
+    benchCmd->add_option("--progress", bench.progress, "Progress bar on stderr: auto, always or never");
+    CLI::Option* force = benchCmd->add_flag(
+        "--force", bench.force,
+        "Run a scenario file that does not fit the map (it names another map file, or puts points on walls or "
+        "tiles without data); its problems become warnings");
+    benchCmd->add_flag("--strict", bench.strict, "Refuse a scenario file that does not fit the map (the default)")
+        ->excludes(force);
+
+    MapOptions mapOpts;
+    CLI::App* mapCmd = app.add_subcommand("map", "Shows a map; --write saves it (the embedded map by default)");
+    mapCmd->add_option("--map", mapOpts.map, "Map file (default: the embedded map)");
+    mapCmd->add_option("--write", mapOpts.write, "Write the map to this file");
+    mapCmd->add_option("--format", mapOpts.format, "Format for --write: vexal or octile (default: the map's own)");
+    mapCmd->add_flag("--no-draw", mapOpts.noDraw, "Do not print the map");
+    mapCmd->add_option("--png", mapOpts.png, "Also draw the whole map into this PNG file");
+    mapCmd->add_option("--scale", mapOpts.scale, "Pixels per tile in the PNG, 1 to 64 (default: fit about 1024 pixels)")
+        ->check(CLI::Range(1, 64));
+
+    view::ViewOptions viewOpts;
+    CLI::App* viewCmd =
+        app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
+    viewCmd->add_option("--map", viewOpts.map, "Map file (default: the embedded map)");
+    viewCmd->add_option("--scen", viewOpts.scen, "Scenario file for the page's scenario table");
+    viewCmd->add_option("--port", viewOpts.port, "Port to listen on (default: a free one)")
+        ->check(CLI::Range(0, 65535));
+    viewCmd->add_option("--bind", viewOpts.bind, "Loopback address to listen on: 127.0.0.1 (default) or ::1");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "vexal-path: " << e.what() << "\n";
+        if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+            const std::vector<CLI::App*> used = app.get_subcommands();
+            Hints(std::cerr, app, used.empty() ? nullptr : used.front());
+            if (used.empty()) std::cerr << "The commands are: " << kCommands << ".\n";
+        }
+        std::cerr << "Run 'vexal-path --help' or 'vexal-path COMMAND --help'.\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vexal-path: out of memory\n";
+        return 2;
+    }
+
+    try {
+        if (*walkCmd) return RunWalk(walk, std::cout);
+        if (*stepsCmd) return RunSteps(steps, std::cout, std::cerr);
+        if (*mapCmd) return RunMap(mapOpts, std::cout);
+        if (*benchCmd) return RunBench(bench, std::cout, std::cerr);
+        if (*viewCmd) return view::RunView(viewOpts, std::cout);
+        return RunFind(find, std::cout);  // find, or no command: the embedded map's marked points
+    } catch (const maphost::ParseError& e) {
+        std::cerr << "vexal-path: " << e.what() << "\n";
+        return 2;
+    } catch (const UsageError& e) {
+        std::cerr << "vexal-path: " << e.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "vexal-path: out of memory\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vexal-path: " << e.what() << "\n";
+        return 2;
+    }
+}
