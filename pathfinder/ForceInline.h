@@ -11,11 +11,4 @@
 #  define VEXAL_FORCE_INLINE inline __attribute__((always_inline))
 #endif
 
-// A branch the search almost never takes, so its code stays out of the way.
-#if defined(__GNUC__) || defined(__clang__)
-#  define VEXAL_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#  define VEXAL_UNLIKELY(x) (x)
-#endif
-
 #endif
