@@ -1,0 +1,74 @@
+// The delivery thread: a queue of clicks, handed to the host's handler one at a time.
+#include "ClickDelivery.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "Desktop.h"
+#include "VexalNotifications.h"
+
+namespace vexal::desktop::freedesktop {
+
+struct ClickDelivery::Queue {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<std::wstring> Launches;
+    bool Stop = false;
+
+    void Run() {
+        std::unique_lock<std::mutex> hold(Lock);
+        for (;;) {
+            Changed.wait(hold, [this] { return Stop || !Launches.empty(); });
+            if (Stop) return;
+            DesktopNotificationActivatedEventArgsCompat args;  // UserInput: a new, empty map
+            args.Argument = std::move(Launches.front());
+            Launches.pop_front();
+            hold.unlock();
+            // Nothing may leave a thread's entry; a handler that throws loses only its own click.
+            try {
+                DeliverClick(std::move(args));
+            } catch (...) {
+            }
+            hold.lock();
+        }
+    }
+};
+
+ClickDelivery::ClickDelivery() : m_Queue(std::make_shared<Queue>()), m_Pid(getpid()) {}
+
+ClickDelivery::~ClickDelivery() {
+    if (!InThisProcess()) {
+        // Destroying the handle of a thread that runs in the parent only would end the process.
+        new std::thread(std::move(m_Thread));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_Queue->Lock);
+        m_Queue->Stop = true;
+        m_Queue->Launches.clear();
+    }
+    m_Queue->Changed.notify_all();
+    if (!m_Thread.joinable()) return;
+    if (m_Thread.get_id() == std::this_thread::get_id())
+        m_Thread.detach();
+    else
+        m_Thread.join();
+}
+
+void ClickDelivery::Post(std::wstring launch) {
+    {
+        std::lock_guard<std::mutex> hold(m_Queue->Lock);
+        m_Queue->Launches.push_back(std::move(launch));
+        // The thread only starts and ends under the lock, and only here and at the end.
+        if (!m_Thread.joinable()) m_Thread = std::thread([queue = m_Queue] { queue->Run(); });
+    }
+    m_Queue->Changed.notify_one();
+}
+
+bool ClickDelivery::InThisProcess() const { return getpid() == m_Pid; }
+
+}  // namespace vexal::desktop::freedesktop
