@@ -23,6 +23,9 @@ namespace vexal::desktop {
 namespace freedesktop {
 namespace {
 
+struct Side;
+Side& TheSide();
+
 struct Side {
     // Guards the members, never held across a bus call or host code: a click handler may make
     // a request while the host's thread waits for the bus.
@@ -34,19 +37,16 @@ struct Side {
     bool Registered = false;
 
     Side() {
-        // A fork while another thread holds the lock would leave the child's copy locked.
+        // A fork while another thread holds the lock would leave the child's copy held.
         pthread_atfork([] { TheSide().Lock.lock(); }, [] { TheSide().Lock.unlock(); }, [] { TheSide().Lock.unlock(); });
     }
-    static Side& TheSide();
 };
 
-Side& Side::TheSide() {
+Side& TheSide() {
     // Destroyed at unload, which stops the bus thread, then the delivery thread.
     static Side side;
     return side;
 }
-
-Side& TheSide() { return Side::TheSide(); }
 
 std::shared_ptr<NotificationBus> CurrentBus() {
     std::lock_guard<std::mutex> hold(TheSide().Lock);
