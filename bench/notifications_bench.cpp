@@ -152,7 +152,8 @@ void BM_Unload(benchmark::State& state) {
     }
     Fresh();
 }
-BENCHMARK(BM_Unload)->ArgName("handler_ms")->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
+// Fixed iterations: each one sets up a connection, a request and a click outside the timing.
+BENCHMARK(BM_Unload)->ArgName("handler_ms")->Arg(0)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
