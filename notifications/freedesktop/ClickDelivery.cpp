@@ -46,24 +46,32 @@ ClickDelivery::~ClickDelivery() {
         new std::thread(std::move(m_Thread));
         return;
     }
+    Stop();
+}
+
+void ClickDelivery::Stop() {
+    if (!InThisProcess()) return;
+    std::thread thread;
     {
         std::lock_guard<std::mutex> hold(m_Queue->Lock);
         m_Queue->Stop = true;
         m_Queue->Launches.clear();
+        thread = std::move(m_Thread);
     }
     m_Queue->Changed.notify_all();
-    if (!m_Thread.joinable()) return;
-    if (m_Thread.get_id() == std::this_thread::get_id())
-        m_Thread.detach();
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
     else
-        m_Thread.join();
+        thread.join();
 }
 
 void ClickDelivery::Post(std::wstring launch) {
     {
         std::lock_guard<std::mutex> hold(m_Queue->Lock);
+        if (m_Queue->Stop) return;
         m_Queue->Launches.push_back(std::move(launch));
-        // The thread only starts and ends under the lock, and only here and at the end.
+        // The thread's handle is only touched under the lock.
         if (!m_Thread.joinable()) m_Thread = std::thread([queue = m_Queue] { queue->Run(); });
     }
     m_Queue->Changed.notify_one();

@@ -14,16 +14,18 @@ namespace vexal::desktop::freedesktop {
 class ClickDelivery {
    public:
     ClickDelivery();
-    // Drops the clicks not yet delivered and waits for a running handler to return: its code
-    // returns into this library, which must stay loaded until it does. On its own thread (a
-    // handler that drops the last reference) the thread is left to end by itself. In a forked
-    // child the thread does not exist and is left alone.
+    // Stops the thread first, where it still runs.
     ~ClickDelivery();
     ClickDelivery(const ClickDelivery&) = delete;
     ClickDelivery& operator=(const ClickDelivery&) = delete;
 
+    // Drops the clicks not yet delivered, and later ones, and waits for a running handler to
+    // return: its code returns into this library, which must stay loaded until it does. On its
+    // own thread (a handler that stops it) the thread is left to end by itself. In a forked child
+    // the thread does not exist and is left alone.
+    void Stop();
     // Queues a click for desktop::DeliverClick: one at a time, in the order they came. Starts
-    // the thread with the first click. Any thread.
+    // the thread with the first click; once stopped, drops it. Any thread.
     void Post(std::wstring launch);
     // False in a forked child of the process that made it.
     bool InThisProcess() const;

@@ -31,7 +31,7 @@ struct Side {
     // a request while the host's thread waits for the bus.
     std::mutex Lock;
     std::shared_ptr<ClickDelivery> Clicks;
-    std::shared_ptr<NotificationBus> Bus;  // after Clicks: it posts to them, so it goes first
+    std::shared_ptr<NotificationBus> Bus;  // posts to Clicks
     std::wstring AppId;
     std::wstring DisplayName;
     bool Registered = false;
@@ -40,10 +40,14 @@ struct Side {
         // A fork while another thread holds the lock would leave the child's copy held.
         pthread_atfork([] { TheSide().Lock.lock(); }, [] { TheSide().Lock.unlock(); }, [] { TheSide().Lock.unlock(); });
     }
+    // The handlers first, while everything they may use still stands: a handler's request.
+    ~Side() {
+        if (Clicks) Clicks->Stop();
+    }
 };
 
 Side& TheSide() {
-    // Destroyed at unload, which stops the bus thread, then the delivery thread.
+    // Destroyed at unload, which stops the delivery thread, then the bus thread.
     static Side side;
     return side;
 }
@@ -126,7 +130,13 @@ std::string EntryPath(const std::wstring& appId) {
 
 void ResetSide() {
     std::shared_ptr<ClickDelivery> droppedClicks;
-    std::shared_ptr<NotificationBus> dropped;  // declared last: goes first, as in the side
+    {
+        std::lock_guard<std::mutex> hold(TheSide().Lock);
+        droppedClicks = TheSide().Clicks;
+    }
+    // As at unload: the handlers first, while the side still stands for their requests.
+    if (droppedClicks) droppedClicks->Stop();
+    std::shared_ptr<NotificationBus> dropped;
     std::lock_guard<std::mutex> hold(TheSide().Lock);
     dropped = std::move(TheSide().Bus);
     droppedClicks = std::move(TheSide().Clicks);

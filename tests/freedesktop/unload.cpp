@@ -1,7 +1,8 @@
 // Loads and unloads the library again and again, as a host that unloads its plug-ins does:
 // each time it shows a notification, has it clicked, and unloads. After each unload the
 // library is gone from the process and so are its threads and its connection. The last cycle
-// unloads while the handler still runs: the unload waits for it to return.
+// unloads while the handler still runs and then makes a request: the unload waits for the
+// handler to return, and its request is served meanwhile.
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -25,6 +26,7 @@ std::mutex g_Lock;
 std::condition_variable g_Clicked;
 int g_Clicks = 0;
 bool g_SlowReturned = false;
+bool g_SlowRequestShown = false;
 
 std::size_t Count(const char* folder) {
     std::size_t count = 0;
@@ -65,18 +67,26 @@ int main(int argc, char** argv) {
         auto show = reinterpret_cast<Show>(dlsym(library, "ProcessDesktopNotification"));
         if (!show) return 1;
         try {
-            show(QStringLiteral("Vexal"), {QStringLiteral("cycle")}, [](DesktopNotificationActivatedEventArgsCompat) {
-                int clicks = 0;
-                {
-                    std::lock_guard<std::mutex> hold(g_Lock);
-                    clicks = ++g_Clicks;
-                }
-                g_Clicked.notify_all();
-                if (clicks != static_cast<int>(kCycles)) return;
-                std::this_thread::sleep_for(kSlowHandler);
-                std::lock_guard<std::mutex> hold(g_Lock);
-                g_SlowReturned = true;
-            });
+            show(QStringLiteral("Vexal"), {QStringLiteral("cycle")},
+                 [show](DesktopNotificationActivatedEventArgsCompat) {
+                     int clicks = 0;
+                     {
+                         std::lock_guard<std::mutex> hold(g_Lock);
+                         clicks = ++g_Clicks;
+                     }
+                     g_Clicked.notify_all();
+                     if (clicks != static_cast<int>(kCycles)) return;
+                     std::this_thread::sleep_for(kSlowHandler);
+                     bool shown = true;
+                     try {
+                         show(QStringLiteral("Vexal"), {QStringLiteral("from the handler, while unloading")}, nullptr);
+                     } catch (const vexal::HresultError&) {
+                         shown = false;
+                     }
+                     std::lock_guard<std::mutex> hold(g_Lock);
+                     g_SlowReturned = true;
+                     g_SlowRequestShown = shown;
+                 });
         } catch (const vexal::HresultError& error) {
             std::fprintf(stderr, "request failed: 0x%08X\n", static_cast<unsigned>(error.code()));
             return 1;
@@ -97,8 +107,8 @@ int main(int argc, char** argv) {
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unloading);
             std::lock_guard<std::mutex> hold(g_Lock);
-            if (!g_SlowReturned) {
-                std::fprintf(stderr, "unloaded before the running handler returned\n");
+            if (!g_SlowReturned || !g_SlowRequestShown) {
+                std::fprintf(stderr, "unloaded before the running handler returned, or its request failed\n");
                 return 1;
             }
             std::printf("unload with a running handler of %lld ms: %lld ms\n",
