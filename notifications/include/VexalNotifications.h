@@ -46,10 +46,12 @@
 // its own connection to the session bus on a thread of its own, and runs the handler on
 // another thread of its own: one click at a time, in the order they came. A handler may take
 // as long as it likes (open a window, make requests itself); requests keep their bound
-// meanwhile. It must not unload the library. Unloading drops the clicks not yet delivered and
-// waits for a running handler to return, since its code returns into the library; it does not
-// wait for the bus. A child process after fork() makes a connection of its own at its first
-// request and leaves the parent's alone.
+// meanwhile. It must not unload the library. Unloading (dlclose, or the process's exit) drops
+// the clicks not yet delivered and waits for a running handler to return, since its code
+// returns into the library (so a handler must not wait for the thread that unloads); the
+// handler's own requests are still served then. It does not wait for the bus. A child process
+// after fork() makes a connection of its own at its first request and leaves the parent's
+// alone.
 #ifndef VEXAL_NOTIFICATIONS_H
 #define VEXAL_NOTIFICATIONS_H
 
