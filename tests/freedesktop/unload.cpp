@@ -2,9 +2,12 @@
 // each time it shows a notification, has it clicked, and unloads. After each unload the
 // library is gone from the process and so are its threads and its connection. The last cycle
 // unloads while the handler still runs and then makes a request: the unload waits for the
-// handler to return, and its request is served meanwhile.
+// handler to return, and its request is served meanwhile. A fork after the last unload runs
+// none of the library's code.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -123,6 +126,14 @@ int main(int argc, char** argv) {
                          Count("/proc/self/task"), threads, Count("/proc/self/fd"), files);
             return 1;
         }
+    }
+    // The library's fork guards went with it: a fork now runs none of its code.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "fork after the unload: status %d\n", status);
+        return 1;
     }
     return 0;
 }
