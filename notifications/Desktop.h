@@ -20,7 +20,8 @@
 
 namespace vexal::desktop {
 
-// The id the application is known by when the process has no package identity.
+// The id a request registers the application under (a packaged process on Windows has its
+// package's instead).
 inline constexpr wchar_t kApplicationId[] = L"Microsoft.SampleCppWinRtApp";
 // How many of a notification's lines the desktop shows, first first; later ones are ignored.
 inline constexpr std::size_t kShownLines = 4;
