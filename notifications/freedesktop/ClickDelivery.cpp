@@ -18,6 +18,7 @@ struct ClickDelivery::Queue {
     std::condition_variable Changed;
     std::deque<std::wstring> Launches;
     bool Stop = false;
+    const pid_t Owner = getpid();
 
     void Run() {
         std::unique_lock<std::mutex> hold(Lock);
@@ -33,12 +34,15 @@ struct ClickDelivery::Queue {
                 DeliverClick(std::move(args));
             } catch (...) {
             }
+            // A handler that forked and came back in the child: the child has no delivery thread
+            // to be, and would wait here forever.
+            if (getpid() != Owner) return;
             hold.lock();
         }
     }
 };
 
-ClickDelivery::ClickDelivery() : m_Queue(std::make_shared<Queue>()), m_Pid(getpid()) {}
+ClickDelivery::ClickDelivery() : m_Queue(std::make_shared<Queue>()) {}
 
 ClickDelivery::~ClickDelivery() {
     if (!InThisProcess()) {
@@ -77,6 +81,6 @@ void ClickDelivery::Post(std::wstring launch) {
     m_Queue->Changed.notify_one();
 }
 
-bool ClickDelivery::InThisProcess() const { return getpid() == m_Pid; }
+bool ClickDelivery::InThisProcess() const { return getpid() == m_Queue->Owner; }
 
 }  // namespace vexal::desktop::freedesktop

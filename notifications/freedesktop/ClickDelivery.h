@@ -3,8 +3,6 @@
 #ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_CLICK_DELIVERY_H
 #define VEXAL_NOTIFICATIONS_FREEDESKTOP_CLICK_DELIVERY_H
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,7 +33,6 @@ class ClickDelivery {
    private:
     std::shared_ptr<Queue> m_Queue;  // shared with the thread, which may outlive this object
     std::thread m_Thread;
-    pid_t m_Pid;
 };
 
 }  // namespace vexal::desktop::freedesktop

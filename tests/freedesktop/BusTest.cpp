@@ -365,6 +365,31 @@ TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
     EXPECT_EQ(clicks::Seen().size(), 11u);
 }
 
+// A handler that forks and returns in the child too: the child's copy of the delivery thread
+// ends, and with it the child, instead of waiting for clicks that never come.
+TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
+    std::atomic<pid_t> child{-1};
+    clicks::SetReaction([&] { child = fork(); });
+    Request({L"Your turn"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    ASSERT_TRUE(Eventually([&] { return child != -1; }));
+    if (child == 0) return;  // the child, should it come back here: the parent sees it hang
+    int status = -1;
+    const auto deadline = Clock::now() + 30s;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    // The parent goes on.
+    EXPECT_EQ(FaultOf([] { Request({L"after the fork"}); }), 0);
+    ClickAndWait(OpenNotifications().at(0), 2);
+}
+
 // --- noserver, silent, hungbus, spawnfail, nobus ---------------------------------------------
 
 using noserver = BusFixture;
