@@ -22,8 +22,6 @@
 namespace vexal::desktop::freedesktop {
 namespace {
 
-const char kPath[] = "/org/freedesktop/Notifications";
-const char kInterface[] = "org.freedesktop.Notifications";
 const char kSpawnErrors[] = "org.freedesktop.DBus.Error.Spawn.";
 
 // The fault of one job, filled on the bus thread, read by the waiting thread.
@@ -187,7 +185,8 @@ struct BusThread::Core final : BusLink {
 
     Message NewCall(const char* destination, const char* member) override {
         sd_bus_message* call = nullptr;
-        if (sd_bus_message_new_method_call(Bus, &call, destination, kPath, kInterface, member) < 0) return nullptr;
+        if (sd_bus_message_new_method_call(Bus, &call, destination, kNotificationsPath, kNotifications, member) < 0)
+            return nullptr;
         return Message(call);
     }
 

@@ -19,6 +19,10 @@ namespace vexal::desktop::freedesktop {
 
 using Clock = std::chrono::steady_clock;
 
+// The notification server's well-known name, which names its interface too, and its object.
+inline constexpr char kNotifications[] = "org.freedesktop.Notifications";
+inline constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
+
 struct MessageUnref {
     void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
 };

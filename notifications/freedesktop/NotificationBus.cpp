@@ -12,9 +12,6 @@
 namespace vexal::desktop::freedesktop {
 namespace {
 
-const char kService[] = "org.freedesktop.Notifications";
-const char kPath[] = "/org/freedesktop/Notifications";
-const char kInterface[] = "org.freedesktop.Notifications";
 const char kDefaultAction[] = "default";
 const char kDefaultActionLabel[] = "Open";
 
@@ -58,13 +55,13 @@ struct NotificationBus::Ours {
     void OnSignal(sd_bus_message* signal) {
         std::uint32_t id = 0;
         const char* sender = sd_bus_message_get_sender(signal);
-        if (sd_bus_message_is_signal(signal, kInterface, "ActionInvoked")) {
+        if (sd_bus_message_is_signal(signal, kNotifications, "ActionInvoked")) {
             const char* action = nullptr;
             if (sd_bus_message_read(signal, "us", &id, &action) < 0) return;
             const auto found = Open.find(id);
             if (found == Open.end() || !sender || found->second.Server != sender) return;
             if (std::strcmp(action, kDefaultAction) == 0) OnClick(found->second.Launch);
-        } else if (sd_bus_message_is_signal(signal, kInterface, "NotificationClosed")) {
+        } else if (sd_bus_message_is_signal(signal, kNotifications, "NotificationClosed")) {
             std::uint32_t reason = 0;
             if (sd_bus_message_read(signal, "uu", &id, &reason) < 0) return;
             const auto found = Open.find(id);
@@ -98,7 +95,8 @@ std::shared_ptr<NotificationBus> NotificationBus::Connect(ClickSink onClick) {
     std::shared_ptr<NotificationBus> bus(new NotificationBus());
     bus->m_Ours = std::make_shared<Ours>();
     bus->m_Ours->OnClick = std::move(onClick);
-    const std::string rule = std::string("type='signal',interface='") + kInterface + "',path='" + kPath + "',member=";
+    const std::string rule =
+        std::string("type='signal',interface='") + kNotifications + "',path='" + kNotificationsPath + "',member=";
     bus->m_Thread = BusThread::Open({rule + "'ActionInvoked'", rule + "'NotificationClosed'"},
                                     [ours = bus->m_Ours](sd_bus_message* signal) { ours->OnSignal(signal); });
     return bus;
@@ -125,7 +123,7 @@ void NotificationBus::Show(const Notification& notification) {
         [ours = m_Ours, notification](BusLink& bus) -> std::int32_t {
             // The capabilities first: they decide whether the body is markup, and their answer
             // names the server, to which Notify then goes by its unique name.
-            const Reply capabilities = bus.Call(bus.NewCall(kService, "GetCapabilities"));
+            const Reply capabilities = bus.Call(bus.NewCall(kNotifications, "GetCapabilities"));
             if (capabilities.Fault) return capabilities.Fault;
             bool markup = false;
             char** names = nullptr;
@@ -137,7 +135,7 @@ void NotificationBus::Show(const Notification& notification) {
                 free(names);
             }
             const char* sender = sd_bus_message_get_sender(capabilities.Answer.get());
-            const std::string server = sender ? sender : kService;
+            const std::string server = sender ? sender : kNotifications;
 
             // Replaced in place where it is shown; a server that only closes it may keep the old
             // bubble up and send its click for the old id. Elsewhere it is closed.
