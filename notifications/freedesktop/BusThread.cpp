@@ -258,8 +258,13 @@ std::unique_ptr<BusThread> BusThread::Open(const std::vector<std::string>& match
 BusThread::~BusThread() {
     if (getpid() != m_Pid) {
         // A fork's child: its copies of the descriptors go, and with them nothing of the parent's.
+        // The rest is kept as it is, where leak checkers still see it: its thread is the parent's.
         if (m_Core->BusFd >= 0) close(m_Core->BusFd);
         close(m_Core->Wake);
+        static std::mutex keptLock;
+        static auto* kept = new std::vector<Core*>();
+        std::lock_guard<std::mutex> hold(keptLock);
+        kept->push_back(m_Core);
         return;
     }
     m_Core->Stop = true;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Desktop.h"
 #include "VexalNotifications.h"
@@ -46,8 +47,12 @@ ClickDelivery::ClickDelivery() : m_Queue(std::make_shared<Queue>()) {}
 
 ClickDelivery::~ClickDelivery() {
     if (!InThisProcess()) {
-        // Destroying the handle of a thread that runs in the parent only would end the process.
-        new std::thread(std::move(m_Thread));
+        // Destroying the handle of a thread that runs in the parent only would end the process;
+        // it is kept where leak checkers still see it.
+        static std::mutex keptLock;
+        static auto* kept = new std::vector<std::thread>();
+        std::lock_guard<std::mutex> hold(keptLock);
+        kept->push_back(std::move(m_Thread));
         return;
     }
     Stop();

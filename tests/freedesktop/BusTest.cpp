@@ -326,8 +326,13 @@ class forked : public mock {};
 // The child inherits a connection whose thread exists only in the parent. Its requests make a
 // connection of its own; the parent's requests and clicks go on meanwhile.
 TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
+    std::atomic<int> handled{0};
+    clicks::SetReaction([&] { ++handled; });
     Request({L"parent"});
     ClickAndWait(OpenNotifications().at(0), 1);
+    // Once the handler is past its signalling: a fork in the midst of it would leave the child's
+    // copy of the test's condition variable in a state the child cannot wait on.
+    ASSERT_TRUE(Eventually([&] { return handled == 1; }));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -369,9 +374,16 @@ TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
 // ends, and with it the child, instead of waiting for clicks that never come.
 TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
     std::atomic<pid_t> child{-1};
-    clicks::SetReaction([&] { child = fork(); });
+    std::atomic<bool> go{false};
+    clicks::SetReaction([&] {
+        // Not while this thread still waits for the click: the child's copy of the condition
+        // variable would keep a waiter that never leaves, and its destruction at exit would hang.
+        Eventually([&] { return go.load(); });
+        child = fork();
+    });
     Request({L"Your turn"});
     ClickAndWait(OpenNotifications().at(0), 1);
+    go = true;
     ASSERT_TRUE(Eventually([&] { return child != -1; }));
     if (child == 0) return;  // the child, should it come back here: the parent sees it hang
     int status = -1;
