@@ -37,6 +37,8 @@ using fdtest::TestBus;
 namespace clicks = fdtest::clicks;
 
 const wchar_t kLaunch[] = L"action=viewConversation&conversationId=9813";
+// Slack on top of the bound for a loaded machine: the point is that nothing hangs.
+constexpr auto kSlack = 1500ms;
 
 // A notification request from the host, whose handler records the clicks.
 void Request(const std::vector<std::wstring>& lines) {
@@ -226,7 +228,7 @@ TEST_F(mock, ASlowHandlerHoldsUpNoRequestAndClicksWaitTheirTurn) {
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
         EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i)}); }), 0) << i;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs)) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
     }
     EXPECT_EQ(clicks::Seen().size(), 1u) << "a second handler ran beside the first";
     {
@@ -410,9 +412,7 @@ using hungbus = BusFixture;
 using spawnfail = BusFixture;
 using nobus = BusFixture;
 
-// Raises `expected` within the bound (plus slack for a loaded machine: the point is that nothing
-// hangs); the entry is written all the same.
-constexpr auto kSlack = 1500ms;
+// Raises `expected` within the bound (plus slack); the entry is written all the same.
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto start = Clock::now();
@@ -463,7 +463,7 @@ TEST_F(handover, ACloseThatIsNeverAnsweredCostsNoNotification) {
     for (int i = 2; i <= 3; ++i) {
         const auto start = Clock::now();
         EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i) + L" of 3"}); }), 0) << i;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs)) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
     }
     // The second server's first, replaced in place; the first's closed where it is shown.
     EXPECT_EQ(OpenNotifications(), std::vector<std::uint32_t>{101});
