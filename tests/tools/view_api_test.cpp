@@ -410,12 +410,14 @@ TEST(ViewJobs, StopAtTheTimeCapOnCancelAndWhenTheClientGoes) {
     Service::Options o;
     o.JobSeconds = 0;
     auto capped = Arena(o);
-    for (const Request& r : {Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}), Get("/api/scenarios/run")}) {
-        const Answer a = Call(*capped, r);
-        EXPECT_EQ(a.Body["type"], "done");
-        EXPECT_EQ(a.Body["state"], "time_cap");
-        EXPECT_EQ(a.Body["done"], 0);
-    }
+    const Answer steps = Call(*capped, Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}));
+    EXPECT_EQ(steps.Body["type"], "done");
+    EXPECT_EQ(steps.Body["state"], "time_cap");
+    EXPECT_EQ(steps.Body["done"], 0);
+    // A run of every scenario has no time cap: it ends with the file.
+    const Answer all = Call(*capped, Get("/api/scenarios/run"));
+    EXPECT_EQ(all.Body["state"], "complete");
+    EXPECT_EQ(all.Body["done"], ArenaScenarios().size());
     capped.reset();
 
     auto s = Arena();
@@ -470,28 +472,66 @@ TEST(ViewScenarios, ListRunOneAndRunAllWithTheBenchsCategories) {
     EXPECT_EQ(Call(bare, Get("/api/scenarios")).Status, 404);
 }
 
-TEST(ViewQueue, AnswersBusyWithRetryAfterWhenFull) {
-    Service::Options o;
-    o.QueueLimit = 0;  // the one request being served, nobody waiting
-    auto s = Arena(o);
-    Response job = s->Handle(Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}));
-    std::promise<void> inside, release;
-    std::thread t([&] {
-        bool first = true;
-        job.Stream([&](const std::string&) {
-            if (first) inside.set_value(), release.get_future().wait(), first = false;
-            return true;
-        });
+TEST(ViewScenarios, ACancelledRunResumesWhereItStopped) {
+    auto s = Arena();
+    const size_t n = ArenaScenarios().size();
+    ASSERT_GE(n, 4u);
+    Response first = s->Handle(Get("/api/scenarios/run"));
+    std::vector<json> lines;
+    first.Stream([&](const std::string& line) {
+        lines.push_back(json::parse(line));
+        if (lines.size() == 3) s->CancelJobs();  // start and two results
+        return true;
     });
-    inside.get_future().wait();
-    Response busy = s->Handle(Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}}));
+    const json& stop = lines.back();
+    ASSERT_EQ(stop["state"], "cancelled");
+    EXPECT_EQ(stop["next"], 2);
+    const Answer rest = Call(*s, Get("/api/scenarios/run", {{"from", std::to_string(stop["next"].get<int>())}}));
+    EXPECT_EQ(rest.Body["state"], "complete");
+    EXPECT_EQ(rest.Body["done"], n - 2);
+    EXPECT_EQ(rest.Lines[1]["index"], 2);
+    EXPECT_EQ(Call(*s, Get("/api/scenarios/run", {{"from", std::to_string(n + 1)}})).Status, 400);
+    const Answer page = Call(*s, Get("/api/scenarios", {{"offset", "1"}, {"limit", "2"}}));
+    EXPECT_EQ(page.Body["total"], n);
+    ASSERT_EQ(page.Body["scenarios"].size(), 2u);
+    EXPECT_EQ(page.Body["scenarios"][0]["index"], 1);
+}
+
+// Long jobs hold slots of their own: one over their number is refused at once, and quick
+// requests are answered while every slot is taken.
+TEST(ViewQueue, JobsHaveSlotsOfTheirOwn) {
+    Service::Options o;
+    o.JobSlots = 2;
+    auto s = Arena(o);
+    const Request job = Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}});
+    std::vector<Response> jobs;
+    std::vector<std::thread> threads;
+    std::vector<std::promise<void>> inside(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i) {
+        jobs.push_back(s->Handle(job));
+        ASSERT_TRUE(jobs.back().Stream);
+    }
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            bool first = true;
+            jobs[size_t(i)].Stream([&](const std::string&) {
+                if (first) inside[size_t(i)].set_value(), released.wait(), first = false;
+                return true;
+            });
+        });
+    for (auto& p : inside) p.get_future().wait();
+    Response busy = s->Handle(job);
     EXPECT_EQ(busy.Status, 503);
     EXPECT_EQ(busy.RetryAfter, 1);
-    EXPECT_EQ(s->Handle(Get("/api/map")).Status, 200);  // the map needs no library
-    release.set_value();
-    t.join();
-    job = Response{};  // the finished job gives its place back
+    EXPECT_FALSE(busy.Stream);
     EXPECT_EQ(s->Handle(Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}})).Status, 200);
+    EXPECT_EQ(s->Handle(Get("/api/overrides")).Status, 200);
+    release.set_value();
+    for (auto& t : threads) t.join();
+    jobs.clear();  // the finished jobs give their slots back
+    EXPECT_TRUE(s->Handle(job).Stream);
 }
 
 // ---- over HTTP

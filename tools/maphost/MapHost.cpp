@@ -73,7 +73,7 @@ uint8_t MapHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
     Walker& w = host->walker;
     if (direction >= 0 && direction <= 7) {
         std::optional<int> z;
-        if (!req.TurnOnly) z = host->m_Map.Step(w.X, w.Y, w.Z, direction);
+        if (!req.TurnOnly) z = host->m_Map.Step(w.X, w.Y, w.Z, direction, host->overrides);
         const bool possible = req.TurnOnly || z.has_value();
         if (possible && (!host->accept || host->accept(stepFlag, direction, req.TurnOnly))) {
             req.Accepted = true;

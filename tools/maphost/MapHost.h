@@ -59,8 +59,11 @@ class MapHost {
         Walker Before, After;
     };
     // The walker StepCallback moves: an accepted turn sets Facing, an accepted step moves it by
-    // the map's height rule. A step the map does not allow is refused.
+    // the map's height rule. A step the map (as the overrides make it) does not allow is refused.
     Walker walker;
+    // The host's own overrides, which its walker obeys as the search does: it cannot step onto a
+    // blocked tile and can onto a walkable one. Null: none. Must outlive the walk.
+    const TileOverrides* overrides = nullptr;
     // Optional veto over requests the walker could carry out (false: refuse).
     std::function<bool(uint8_t stepFlag, int direction, bool turnOnly)> accept;
     // Called after every request, carried out or refused.

@@ -2,6 +2,8 @@
 // requests get the library between two of them and the count can stop at the next one.
 #include <algorithm>
 
+#include "Reach.h"
+
 #include "common/Tool.h"
 #include "view/Jobs.h"
 #include "view/Params.h"
@@ -15,9 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A chunk of the count should take about this long: short enough for other requests to get in
-// between, long enough that the per-call setup (grid template, cache) does not dominate.
-constexpr double kChunkSeconds = 0.05;
+// A call counts a chunk of a row: floors the walker reaches, as many as take about a slice; a tile
+// it cannot reach (a wall, or beyond the walls) costs a search of the whole window, so it is
+// counted alone.
 constexpr long kMaxChunk = 4096;
 
 struct Segment {
@@ -70,11 +72,9 @@ Response Service::GetSteps(const Request& r) {
     }
     for (const Segment& s : rows) total += s.X2 - s.X1 + 1;
 
-    auto admission = Admit();
-    if (!admission) return Busy();
     Response res;
     res.ContentType = "application/x-ndjson";
-    res.Stream = [this, admission, from, stepFlag, turnFlag, rows, total, note](const LineWriter& write) {
+    res.Stream = [this, from, stepFlag, turnFlag, rows, total, note](const LineWriter& write) {
         const Running running(m_Running);
         const auto t0 = Clock::now();
         const uint64_t epoch = m_CancelEpoch;
@@ -82,7 +82,17 @@ Response Service::GetSteps(const Request& r) {
         json start = {{"type", "start"}, {"from", {from.X, from.Y, from.Z}}, {"total", total}};
         if (!note.empty()) start["note"] = note;
         if (!write(Line(start))) return;
-        long done = 0, reached = 0, unreachable = 0, maxSteps = 0, chunk = 4;
+        const maphost::Reachable reach = [&] {
+            const Held held(m_Library, LibraryLock::Turn::Job);
+            PurgeBlockedLocked();
+            const maphost::TileOverrides inForce = InForceLocked();
+            return maphost::Reachable(m_Map, from, nullptr, &inForce);
+        }();
+        auto cheap = [&](int x, int y) {
+            const int d = std::max(std::abs(x - from.X), std::abs(y - from.Y));
+            return d == 0 || d > 1000 || reach.Meets(x, y, 0, 0, 255);
+        };
+        long done = 0, reached = 0, unreachable = 0, maxSteps = 0, chunk = 1;
         uint64_t calls = 0;
         const char* state = kComplete;
         auto* pf = Pathfinder();
@@ -93,11 +103,14 @@ Response Service::GetSteps(const Request& r) {
                 else if (Clock::now() - t0 > cap)
                     state = kTimeCap;
                 if (state != kComplete) break;
-                const int x2 = int(std::min<long>(s.X2, long(x) + chunk - 1));
+                int x2 = x;
+                const bool alone = !cheap(x, s.Y);
+                if (!alone)
+                    while (x2 < s.X2 && x2 - x + 1 < chunk && cheap(x2 + 1, s.Y)) ++x2;
                 json records = json::array();
                 const auto c0 = Clock::now();
                 {
-                    std::lock_guard<FairLock> lock(m_Library);
+                    const Held held(m_Library, LibraryLock::Turn::Job);
                     PurgeBlockedLocked();
                     const uint64_t before = HostCalls();
                     VexalPathfinderDll::IVexalStepsCounterResultList* list = pf->CountStepsInArea(
@@ -121,9 +134,11 @@ Response Service::GetSteps(const Request& r) {
                     }
                 }
                 const double took = std::chrono::duration<double>(Clock::now() - c0).count();
-                if (took < kChunkSeconds / 2)
+                if (alone)
+                    ;
+                else if (took < m_Options.SliceSeconds / 2)
                     chunk = std::min(kMaxChunk, chunk * 2);
-                else if (took > kChunkSeconds * 2 && chunk > 1)
+                else if (took > m_Options.SliceSeconds && chunk > 1)
                     chunk /= 2;
                 done += x2 - x + 1;
                 x = x2 + 1;
