@@ -261,6 +261,27 @@ TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
     r.Origin = "http://127.0.0.1:5555";
     r.FetchSite = "same-origin";
     EXPECT_EQ(Call(*s, r).Status, 200);
+
+    // A link to the viewer followed from another site opens the page, and only the page: its
+    // scripts and every API request from that site stay refused, a rebound name too.
+    for (const char* path : {"/", "/index.html", "/view.js", "/api/map"}) {
+        SCOPED_TRACE(path);
+        Request nav = Get(path);
+        nav.Host = "127.0.0.1:5555", nav.FetchSite = "cross-site";
+        const Response page = s->Handle(nav);
+        const bool pageItself = std::string(path) == "/" || std::string(path) == "/index.html";
+        EXPECT_EQ(page.Status, pageItself ? 200 : 403);
+        if (pageItself) {
+            EXPECT_EQ(page.ContentType.rfind("text/html", 0), 0u);
+        }
+        nav.FetchSite = "", nav.Origin = "http://attacker.example";
+        EXPECT_EQ(Call(*s, nav).Status, pageItself ? 200 : 403);
+        nav.Host = "attacker.example:5555";
+        EXPECT_EQ(Call(*s, nav).Status, 403);
+    }
+    Request post = Post("/api/overrides", R"({"x":3,"y":3,"kind":"blocked","ms":10})");
+    post.Host = "127.0.0.1:5555", post.Origin = "http://attacker.example";
+    EXPECT_EQ(Call(*s, post).Status, 403);
 }
 
 TEST(ViewPage, IsServedFromTheBinary) {

@@ -3,10 +3,16 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 
 #include "common/Tool.h"
@@ -21,6 +27,189 @@ bool IsLoopback(const std::string& address) {
     if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
     return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+using Clock = std::chrono::steady_clock;
+
+int Millis(double seconds) { return static_cast<int>(std::max(0.0, seconds) * 1000); }
+
+// Waits until fd is ready for events, at most ms; false on time-out or error.
+bool WaitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    int n;
+    do n = poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
+}
+
+// One connection's bytes for httplib, read under the server's limits: each request's line and
+// headers at most MaxHead bytes, the whole request within RequestSeconds, each wait at most
+// ReadSeconds. httplib reads the head byte by byte through this, so a head over the cap is
+// never held.
+class GuardedStream final : public httplib::Stream {
+   public:
+    GuardedStream(int fd, const ServerLimits& limits) : m_Fd(fd), m_Limits(limits) {}
+
+    void NextRequest() {
+        m_InHead = true;
+        m_HeadBytes = 0;
+        m_Tail = 0;
+        m_Deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(m_Limits.RequestSeconds));
+    }
+    bool HeadTooLarge() const { return m_HeadTooLarge; }
+    bool Buffered() const { return m_Pos < m_Len; }
+
+    bool is_readable() const override { return Buffered() || WaitFor(m_Fd, POLLIN, ReadWait()); }
+    bool is_writable() const override { return WaitFor(m_Fd, POLLOUT, Millis(m_Limits.WriteSeconds)); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (m_HeadTooLarge) return -1;
+        if (!Buffered()) {
+            if (Clock::now() >= m_Deadline || !WaitFor(m_Fd, POLLIN, ReadWait())) return -1;
+            ssize_t n;
+            do n = recv(m_Fd, m_Buf, sizeof m_Buf, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            m_Pos = 0, m_Len = size_t(n);
+        }
+        size_t take = std::min(size, m_Len - m_Pos);
+        if (m_InHead) {
+            if (m_HeadBytes >= m_Limits.MaxHead) {
+                m_HeadTooLarge = true;
+                return -1;
+            }
+            take = std::min(take, m_Limits.MaxHead - m_HeadBytes);
+            for (size_t i = 0; i < take && m_InHead; ++i) {  // the blank line that ends the head
+                m_Tail = (m_Tail << 8 | uint8_t(m_Buf[m_Pos + i])) & 0xffffffffu;
+                if (m_Tail == 0x0d0a0d0au || (m_Tail & 0xffffu) == 0x0a0au) take = i + 1, m_InHead = false;
+            }
+            m_HeadBytes += take;
+        }
+        std::memcpy(ptr, m_Buf + m_Pos, take);
+        m_Pos += take;
+        return ssize_t(take);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do n = send(m_Fd, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(getsockname, ip, port); }
+    socket_t socket() const override { return m_Fd; }
+
+   private:
+    int ReadWait() const {
+        const double left = std::chrono::duration<double>(m_Deadline - Clock::now()).count();
+        return Millis(std::min(left, m_Limits.ReadSeconds));
+    }
+    void Address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        char text[INET6_ADDRSTRLEN] = {};
+        port = 0;
+        if (get(m_Fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
+        if (a.ss_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        ip = text;
+    }
+
+    const int m_Fd;
+    const ServerLimits& m_Limits;
+    char m_Buf[4096];
+    size_t m_Pos = 0, m_Len = 0;
+    bool m_InHead = true, m_HeadTooLarge = false;
+    size_t m_HeadBytes = 0;
+    uint32_t m_Tail = 0;
+    Clock::time_point m_Deadline;
+};
+
+thread_local const GuardedStream* t_Stream = nullptr;  // the connection this worker serves
+
+// httplib's server with its connections read through GuardedStream.
+class GuardedServer final : public httplib::Server {
+   public:
+    explicit GuardedServer(const ServerLimits& limits) : m_Limits(limits) {}
+
+   private:
+    bool process_and_close_socket(socket_t sock) override {
+        GuardedStream stream(sock, m_Limits);
+        t_Stream = &stream;
+        bool ok = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+            if (!stream.Buffered() && !WaitIdle(sock)) break;
+            stream.NextRequest();
+            bool closed = false;
+            ok = process_request(stream, left == 1, closed, nullptr);
+            if (!ok || closed || stream.HeadTooLarge()) break;
+        }
+        t_Stream = nullptr;
+        shutdown(sock, SHUT_WR);
+        if (stream.HeadTooLarge()) Drain(sock);  // so that the client reads its 431 before a reset
+        close(sock);
+        return ok;
+    }
+
+    // An idle connection waits for its next request, at most the keep-alive time.
+    bool WaitIdle(int sock) const {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(m_Limits.KeepAliveSeconds));
+        while (svr_sock_ != INVALID_SOCKET) {
+            const double left = std::chrono::duration<double>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            if (WaitFor(sock, POLLIN, std::min(Millis(left), 100))) return true;
+        }
+        return false;
+    }
+
+    static void Drain(int sock) {
+        char buf[16384];
+        const auto end = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < end && WaitFor(sock, POLLIN, 100))
+            if (recv(sock, buf, sizeof buf, 0) <= 0) break;
+    }
+
+    const ServerLimits m_Limits;
+};
+
+// Why a port cannot be bound, in words.
+std::string BindProblem(const std::string& address, int port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::strerror(errno);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int rc;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(uint16_t(port));
+        inet_pton(AF_INET6, address.c_str(), &a.sin6_addr);
+        rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const int error = errno;
+    close(fd);
+    if (rc == 0) return "it could not be bound";
+    if (error == EADDRINUSE) return "the port is in use (by another view, or another program)";
+    return std::strerror(error);
 }
 
 void Send(Response& out, httplib::Response& res) {
@@ -46,7 +235,7 @@ void Send(Response& out, httplib::Response& res) {
 
 }  // namespace
 
-Server::Server(Service& service) : m_Service(service) {}
+Server::Server(Service& service, ServerLimits limits) : m_Service(service), m_Limits(limits) {}
 
 Server::~Server() { Stop(); }
 
@@ -55,15 +244,62 @@ std::string Server::HostHeader() const {
     return (v6 ? "[" + m_Address + "]" : m_Address) + ":" + std::to_string(m_Port);
 }
 
+namespace {
+
+Request FromWire(const httplib::Request& req) {
+    Request r;
+    r.Method = req.method;
+    r.Path = req.path;
+    for (const auto& [k, v] : req.params) r.Params.emplace_back(k, v);
+    r.Body = req.body;
+    r.Host = req.get_header_value("Host");
+    r.Origin = req.get_header_value("Origin");
+    r.FetchSite = req.get_header_value("Sec-Fetch-Site");
+    r.ContentType = req.get_header_value("Content-Type");
+    return r;
+}
+
+// A request without Content-Length or Transfer-Encoding has no body; httplib would wait for one
+// all the same on a POST, until its read timed out.
+bool HasNoBody(const httplib::Request& req) {
+    return !req.has_header("Transfer-Encoding") &&
+           (!req.has_header("Content-Length") || req.get_header_value("Content-Length") == "0");
+}
+
+// Errors httplib answers itself (413, 414, malformed requests, a head over the cap) get a JSON
+// body too.
+void AnswerError(const httplib::Request&, httplib::Response& res, size_t maxHead) {
+    if (t_Stream && t_Stream->HeadTooLarge()) {
+        res.status = 431;
+        res.body.clear();
+    }
+    if (!res.body.empty()) return;
+    const std::string what = res.status == 431
+                                 ? "the request's line and headers exceed " + std::to_string(maxHead) + " bytes"
+                             : res.status == 413 ? "the body is too large"
+                             : res.status == 414 ? "the request line is too long"
+                             : res.status == 404 ? "not found"
+                                                 : "bad request";
+    res.set_content(nlohmann::json{{"error", what}}.dump(), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
 void Server::Start(const std::string& address, int port) {
     if (!IsLoopback(address))
         throw UsageError("--bind " + maphost::Escape(address) +
                          ": the view listens on a loopback address only (127.0.0.1, ::1)");
     std::signal(SIGPIPE, SIG_IGN);  // a closed tab is a failed write, not the end of the process
-    m_Http = std::make_unique<httplib::Server>();
+    m_Http = std::make_unique<GuardedServer>(m_Limits);
     httplib::Server& http = *m_Http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(12); };
-    http.set_keep_alive_timeout(2);
+    const int workers = m_Limits.Workers;
+    http.new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
+    // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a second view on the
+    // port would start and take a share of its connections.
+    http.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // The compressed map leaves in many small writes; with Nagle's algorithm each waited for the
     // browser's delayed acknowledgement (1.9 s for a 1024 x 1024 map instead of 0.1 s).
     http.set_tcp_nodelay(true);
@@ -75,41 +311,28 @@ void Server::Start(const std::string& address, int port) {
                               {"Content-Security-Policy",
                                "default-src 'self'; img-src 'self' data:; object-src 'none'; frame-ancestors 'none'"}});
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        Request r;
-        r.Method = req.method;
-        r.Path = req.path;
-        for (const auto& [k, v] : req.params) r.Params.emplace_back(k, v);
-        r.Body = req.body;
-        r.Host = req.get_header_value("Host");
-        r.Origin = req.get_header_value("Origin");
-        r.FetchSite = req.get_header_value("Sec-Fetch-Site");
-        r.ContentType = req.get_header_value("Content-Type");
-        Response out = m_Service.Handle(r);
+        Response out = m_Service.Handle(FromWire(req));
         Send(out, res);
     };
-    http.Get(".*", handler);
-    http.Post(".*", handler);
-    http.Put(".*", handler);
-    http.Patch(".*", handler);
-    http.Delete(".*", handler);
-    http.Options(".*", handler);
-    // Errors httplib answers itself (413, 414, malformed requests) get a JSON body too.
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(nlohmann::json{{"error", res.status == 413   ? "the body is too large"
-                                                     : res.status == 414 ? "the request line is too long"
-                                                     : res.status == 404 ? "not found"
-                                                                         : "bad request"}}
-                                .dump(),
-                            "application/json; charset=utf-8");
+    http.set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+        if (!HasNoBody(req)) return httplib::Server::HandlerResponse::Unhandled;
+        handler(req, res);
+        return httplib::Server::HandlerResponse::Handled;
     });
+    for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
+                     &httplib::Server::Delete, &httplib::Server::Options})
+        (http.*add)(".*", handler);
+    const size_t maxHead = m_Limits.MaxHead;
+    http.set_error_handler(
+        [maxHead](const httplib::Request& req, httplib::Response& res) { AnswerError(req, res, maxHead); });
     m_Address = address;
     if (port == 0) {
         m_Port = http.bind_to_any_port(address);
         if (m_Port <= 0) throw UsageError("cannot listen on " + address);
     } else {
         if (!http.bind_to_port(address, port))
-            throw UsageError("cannot listen on " + address + " port " + std::to_string(port));
+            throw UsageError("cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                             BindProblem(address, port));
         m_Port = port;
     }
     m_Service.SetHost(HostHeader());

@@ -21,17 +21,30 @@ struct ViewOptions {
     int port = 0;  // 0: a free one
 };
 
-// HTTP in front of a Service. Listens on a loopback address only; the service is told the Host
-// header that address and port make.
+// What one local client may cost the server. A connection that sends nothing, or sends slowly,
+// holds a worker until its time is up; there are enough workers that a few dozen such leave the
+// page answered.
+struct ServerLimits {
+    int Workers = 64;
+    size_t MaxHead = 32 * 1024;   // bytes of a request's line and headers; more is answered 431
+    double ReadSeconds = 5;       // a read waiting longer ends the connection
+    double RequestSeconds = 10;   // a request's head and body arrive within this, or the connection ends
+    double KeepAliveSeconds = 2;  // an idle connection is closed after this
+    double WriteSeconds = 5;      // a write waiting longer (a client that stopped reading) ends it
+};
+
+// HTTP in front of a Service. Listens on a loopback address only, one server per port; the
+// service is told the Host header that address and port make.
 class Server {
    public:
-    explicit Server(Service& service);
+    explicit Server(Service& service, ServerLimits limits = {});
     ~Server();  // stops
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // Binds address (127.x.x.x or ::1) and port (0: a free one) and serves from a thread of its
-    // own. Throws UsageError when the address is not loopback or cannot be bound.
+    // own. Throws UsageError when the address is not loopback or cannot be bound, a port that
+    // another server (another view among them) holds included.
     void Start(const std::string& address, int port);
     void Stop();
     int Port() const { return m_Port; }
@@ -40,6 +53,7 @@ class Server {
 
    private:
     Service& m_Service;
+    ServerLimits m_Limits;
     std::unique_ptr<httplib::Server> m_Http;
     std::thread m_Thread;
     std::string m_Address;
