@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "view/Server.h"
@@ -355,6 +356,75 @@ TEST(ViewOverrides, LapseAsTheLibrarysSetsDo) {
     list = set("walkable", 7, 7, 1000)["overrides"];  // an add purges its own set
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["x"], 7);
+}
+
+// Blocked bridge tiles cut the only way up to the east: the map has no way, and the answers say
+// so. A wall made walkable opens an enclosure: the path through it is allowed and the walk
+// arrives.
+TEST(ViewOverrides, AreJudgedAsTheLibraryJudgesThem) {
+    auto s = Arena();
+    auto set = [&](const char* kind, int x, int y) {
+        return Call(*s, Post("/api/overrides", json{{"x", x}, {"y", y}, {"kind", kind}, {"ms", 60000}}.dump()));
+    };
+    auto clear = [&] {
+        Request r = Get("/api/overrides");
+        r.Method = "DELETE";
+        Call(*s, r);
+    };
+    for (int x = 23; x <= 25; ++x)
+        for (int y = 8; y <= 9; ++y) set("blocked", x, y);
+    const std::vector<std::pair<std::string, std::string>> east = {{"from", "3,3,0"}, {"to", "36,3,6"}};
+    const json cut = Call(*s, Get("/api/find", east)).Body;
+    EXPECT_EQ(cut["status"], -1);
+    EXPECT_EQ(cut["outcome"], "unreachable") << cut["reason"];
+    EXPECT_EQ(cut["overrides"].size(), 6u);
+    const json walkCut = Call(*s, Get("/api/walk", east)).Body;
+    EXPECT_FALSE(walkCut["started"]);
+    EXPECT_EQ(walkCut["outcome"], "unreachable") << walkCut["reason"];
+    EXPECT_EQ(walkCut["overrides"].size(), 6u);
+    clear();
+
+    const std::vector<std::pair<std::string, std::string>> inside = {{"from", "14,11,6"}, {"to", "17,12,6"}};
+    EXPECT_EQ(Call(*s, Get("/api/find", inside)).Body["outcome"], "unreachable");
+    set("walkable", 15, 11);
+    const json through = Call(*s, Get("/api/find", inside)).Body;
+    ASSERT_GT(through["status"].get<int>(), 0) << through["reason"];
+    EXPECT_TRUE(through["valid"]) << through["problem"];
+    EXPECT_NE(std::find(through["points"].begin(), through["points"].end(), json{15, 11, 6}), through["points"].end());
+    const json walk = Call(*s, Get("/api/walk", inside)).Body;
+    EXPECT_TRUE(walk["end"]["arrived"]) << walk["end"];
+    EXPECT_EQ(walk["end"]["verdict"], "arrived");
+    EXPECT_LT(walk["calls"].get<int>(), 100);
+    clear();
+}
+
+// The list is what the library searches: after any series of changes, lapses and purges, a find
+// the library answers is judged on the list's overrides without a contradiction. Row 1 of the
+// map is wall; the way from row 0 to row 2 exists only through a walkable tile of it, and
+// blocked tiles of row 0 may cut it.
+TEST(ViewOverrides, TheListIsWhatTheLibrarySearches) {
+    maphost::TileMap m(10, 3);
+    for (int x = 0; x < 10; ++x) m.SetWall(x, 1);
+    Service s(std::move(m), "", {}, "", {});
+    std::mt19937 rng(7);
+    const int times[] = {0, 1, 60000};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const bool walkable = rng() % 2;
+        const int x = 1 + int(rng() % 9), ms = times[rng() % 3];
+        const Answer a = Call(
+            s, Post("/api/overrides",
+                    json{{"x", x}, {"y", walkable ? 1 : 0}, {"kind", walkable ? "walkable" : "blocked"}, {"ms", ms}}
+                        .dump()));
+        ASSERT_EQ(a.Status, 200) << a.Body;
+        if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const json f = Call(s, Get("/api/find", {{"from", "0,0"}, {"to", "0,2"}})).Body;
+        if (f["status"].get<int>() > 0) {
+            EXPECT_TRUE(f["valid"]) << f["problem"] << " with " << f["overrides"];
+        } else {
+            EXPECT_EQ(f["outcome"], "unreachable") << f["reason"] << " with " << f["overrides"];
+        }
+    }
 }
 
 TEST(ViewOverrides, AreLimitedInNumber) {
