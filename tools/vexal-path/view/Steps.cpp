@@ -5,6 +5,7 @@
 #include "Reach.h"
 
 #include "common/Tool.h"
+#include "play/Steps.h"
 #include "view/Jobs.h"
 #include "view/Params.h"
 #include "view/Service.h"
@@ -22,10 +23,6 @@ namespace {
 // counted alone.
 constexpr long kMaxChunk = 4096;
 
-struct Segment {
-    int Y, X1, X2;  // one row of tiles, inclusive
-};
-
 }  // namespace
 
 Response Service::GetSteps(const Request& r) {
@@ -34,43 +31,30 @@ Response Service::GetSteps(const Request& r) {
     const bool stepFlag = p.Flag("step_flag"), turnFlag = p.Flag("turn_flag");
     if (p.Has("area") == p.Has("ring"))
         throw ApiError(400, p.Has("area") ? "ring" : "area", "give one of area=X1,Y1,X2,Y2 or ring=INNER,OUTER");
-    std::vector<Segment> rows;
-    long total = 0;
-    std::string note;
     const int w = m_Map.Width(), h = m_Map.Height();
-    if (p.Has("area")) {
-        const std::vector<long> v = p.Ints("area", 4, 4, 0, 65535);
-        const long x1 = std::min(v[0], v[2]), x2 = std::max(v[0], v[2]), y1 = std::min(v[1], v[3]),
-                   y2 = std::max(v[1], v[3]);
-        if (x2 >= w || y2 >= h) throw ApiError(400, "area", "area reaches off the " + Size(m_Map) + " map");
-        if ((x2 - x1 + 1) * (y2 - y1 + 1) > m_Options.MaxStepTiles)
-            throw ApiError(400, "area", "area holds more than " + std::to_string(m_Options.MaxStepTiles) + " tiles");
-        for (long y = y1; y <= y2; ++y) rows.push_back({int(y), int(x1), int(x2)});
-    } else {
-        const std::vector<long> v = p.Ints("ring", 2, 2, 0, 65535);
-        const long inner = v[0], outer = v[1], cx = from.X, cy = from.Y;
-        if (inner > outer) throw ApiError(400, "ring", "ring expects INNER,OUTER with INNER <= OUTER");
-        // The library leaves out the tiles nearer than inner along both axes; its own ring wraps
-        // at the map's edge, so the ring is counted in rows clipped to the map.
-        const long x0 = std::max(0L, cx - outer), x3 = std::min(long(w) - 1, cx + outer);
-        for (long y = std::max(0L, cy - outer); y <= std::min(long(h) - 1, cy + outer); ++y) {
-            if (y <= cy - inner || y >= cy + inner || inner == 0) {
-                rows.push_back({int(y), int(x0), int(x3)});
-            } else {
-                if (x0 <= cx - inner) rows.push_back({int(y), int(x0), int(std::min(x3, cx - inner))});
-                if (cx + inner <= x3) rows.push_back({int(y), int(std::max(x0, cx + inner)), int(x3)});
-            }
+    const auto plan = [&] {
+        if (p.Has("area")) {
+            const std::vector<long> v = p.Ints("area", 4, 4, 0, 65535);
+            if (std::max(v[0], v[2]) >= w || std::max(v[1], v[3]) >= h)
+                throw ApiError(400, "area", "area reaches off the " + Size(m_Map) + " map");
+            return play::StepsPlan::Area(m_Map, v[0], v[1], v[2], v[3]);
         }
-        for (const Segment& s : rows) total += s.X2 - s.X1 + 1;
-        if (total > m_Options.MaxStepTiles)
-            throw ApiError(400, "ring",
-                           "ring holds more than " + std::to_string(m_Options.MaxStepTiles) + " tiles on the map");
-        if (cx - outer < 0 || cy - outer < 0 || cx + outer >= w || cy + outer >= h)
-            note = "the ring reaches off the " + Size(m_Map) + " map: its " + std::to_string(total) +
-                   " tiles on the map are counted";
-        total = 0;
-    }
-    for (const Segment& s : rows) total += s.X2 - s.X1 + 1;
+        const std::vector<long> v = p.Ints("ring", 2, 2, 0, 65535);
+        if (v[0] > v[1]) throw ApiError(400, "ring", "ring expects INNER,OUTER with INNER <= OUTER");
+        return play::StepsPlan::Ring(m_Map, from, v[0], v[1]);
+    }();
+    const long total = long(std::min<long long>(plan.Tiles(), 1LL << 40));
+    if (total > m_Options.MaxStepTiles)
+        throw ApiError(400, p.Has("area") ? "area" : "ring",
+                       std::string(p.Has("area") ? "area" : "ring") + " holds more than " +
+                           std::to_string(m_Options.MaxStepTiles) + " tiles" + (p.Has("ring") ? " on the map" : ""));
+    std::string note;
+    if (plan.IsRing() && plan.Clipped())
+        note = "the ring reaches off the " + Size(m_Map) + " map: its " + std::to_string(total) +
+               " tiles on the map are counted";
+    // Counted a row at a time, in pieces of a row: the library's own ring would wrap at the
+    // map's edge.
+    const std::vector<play::StepsRow> rows = plan.Rows();
 
     Response res;
     res.ContentType = "application/x-ndjson";
@@ -96,7 +80,7 @@ Response Service::GetSteps(const Request& r) {
         uint64_t calls = 0;
         const char* state = kComplete;
         auto* pf = Pathfinder();
-        for (const Segment& s : rows) {
+        for (const play::StepsRow& s : rows) {
             for (int x = s.X1; x <= s.X2 && state == kComplete;) {
                 if (m_CancelEpoch != epoch)
                     state = kCancelled;
