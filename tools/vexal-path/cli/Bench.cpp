@@ -13,6 +13,7 @@
 #include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
+#include "Reach.h"
 #include "common/Progress.h"
 
 namespace vexalpath {
@@ -353,7 +354,9 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal; the path "
            "length is rounded to the decimals the file gives ("
         << decimals << "), so an optimal path reads 1.0000\n";
-    out << "outside window: the map has a way, but not inside the search window of 348 or 1048 tiles a side\n";
+    out << "outside window: the map has a way, but not inside the search window of "
+        << maphost::SearchWindowFor(0, 0, 0, 0)->Side << " or " << maphost::SearchWindowFor(0, 0, 0, 1000)->Side
+        << " tiles a side\n";
     for (size_t i = upFront; i < warnings.size(); ++i) out << "warning: " << warnings[i] << "\n";
     if (o.details)
         for (const Result& r : results) {

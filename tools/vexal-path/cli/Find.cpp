@@ -37,18 +37,23 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     auto* pf = Pathfinder();
     host.Attach(pf);
     std::vector<uint8_t> asked;  // per tile: the search asked about it
-    if (o.touched) {
-        asked.assign(map.Tiles().size(), 0);
+    if (o.touched) asked.assign(map.Tiles().size(), 0);
+    auto search = [&](int32_t& status) {
+        return pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
+                            static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y),
+                            static_cast<int8_t>(to.Z), o.distance, o.zTolerance, o.stepFlag, o.turnFlag);
+    };
+    int32_t status = 0;
+    // The first search of a process lays out the search grid, twenty times the search itself on
+    // a short query: search once untimed, so that the time shown is the query's own.
+    if (IVexalPathResultList* first = search(status)) first->Release();
+    host.counters = {};
+    if (o.touched)
         host.onTileData = [&](int x, int y) {
             if (map.Contains(x, y)) asked[map.Index(x, y)] = 1;
         };
-    }
-    int32_t status = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    IVexalPathResultList* list =
-        pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
-                     static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
-                     o.zTolerance, o.stepFlag, o.turnFlag);
+    IVexalPathResultList* list = search(status);
     const auto t1 = std::chrono::steady_clock::now();
     host.onTileData = nullptr;
     const std::vector<Point> points = TakePoints(list);

@@ -1,6 +1,7 @@
 // The view's service: request checks, admission, the lock and the route table.
 #include "view/Service.h"
 
+#include <algorithm>
 #include <new>
 
 #include "MapFiles.h"
@@ -116,13 +117,15 @@ Service::Service(maphost::TileMap map, std::string mapFile, std::vector<maphost:
     // The sets outlive any one host; start from none, as the page's list does.
     pf->ClearBlockedTiles();
     pf->ClearWalkableTiles();
-    // The first search of a process lays out the search grid; pay for it here, not in the first
-    // answer's time.
-    if (m_Map.Width() * m_Map.Height() > 1) {
+    // The first search of a process lays out the search grid, twenty times a short search; pay
+    // for it here, not in the first answer's time: across the map first (the larger grid, where
+    // the map is wide enough to need it), then a short one.
+    auto warm = [&](uint16_t x, uint16_t y) {
         int32_t status = 0;
-        const uint16_t x = m_Map.Width() > 1 ? 1 : 0, y = x == 0 ? 1 : 0;
         if (auto* list = pf->FindPath(&status, 0, 0, 0, x, y, 0, 0, 0, 0, 0)) list->Release();
-    }
+    };
+    warm(static_cast<uint16_t>(std::min(m_Map.Width() - 1, 1000)), 0);
+    warm(1, 0);
 }
 
 Service::~Service() {
