@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -495,6 +496,37 @@ TEST(ViewSteps, StreamWhatOneLibraryCallAnswers) {
             expected.push_back(r);
     EXPECT_EQ(StreamedSteps(ring), expected);
     EXPECT_NE(ring.Lines.front()["note"].get<std::string>().find("reaches off the 40 x 20 map"), std::string::npos);
+}
+
+// A burst of finds during a count of walled-in tiles, each of whose searches floods the map:
+// the finds halt the calls in progress, and the count makes them again once the burst is over,
+// ending with the records one call of the library answers.
+TEST(ViewSteps, CallsHaltedForQuickRequestsAreMadeAgain) {
+    maphost::TileMap map(300, 300);
+    for (int i = 200; i <= 206; ++i) map.SetWall(i, 200), map.SetWall(i, 206), map.SetWall(200, i), map.SetWall(206, i);
+    const auto expected = DirectSteps(map, {5, 5, 0}, 201, 201, 205, 205);
+    Service::Options o;
+    o.SliceSeconds = 0.001;
+    Service s(map, "", {}, "", o);
+    Response job = s.Handle(Get("/api/steps", {{"from", "5,5"}, {"area", "201,201,205,205"}}));
+    std::atomic<bool> started{false};
+    std::thread finds([&] {
+        while (!started) std::this_thread::yield();
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(s.Handle(Get("/api/find", {{"from", "5,5"}, {"to", "8,8"}, {"touched", "0"}})).Status, 200);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Answer a;
+    job.Stream([&](const std::string& line) {
+        started = true;
+        a.Lines.push_back(json::parse(line));
+        return true;
+    });
+    finds.join();
+    a.Body = a.Lines.back();
+    EXPECT_EQ(a.Body["state"], "complete");
+    EXPECT_EQ(StreamedSteps(a), expected);
 }
 
 TEST(ViewJobs, StopAtTheTimeCapOnCancelAndWhenTheClientGoes) {

@@ -48,7 +48,19 @@ void LibraryLock::Lock(Turn turn) {
     const int t = turn == Turn::Quick ? 0 : 1;
     const uint64_t ticket = m_Next[t]++;
     if (turn == Turn::Quick) ++m_QuickWaiting;
-    m_Free.wait(l, [&] { return !m_Held && m_Serving[t] == ticket && (turn == Turn::Quick || m_QuickWaiting == 0); });
+    auto mine = [&] { return !m_Held && m_Serving[t] == ticket && (turn == Turn::Quick || m_QuickWaiting == 0); };
+    while (!mine()) {
+        if (turn == Turn::Quick && m_HaltAt) {
+            if (Clock::now() >= *m_HaltAt) {
+                m_Halt = true;
+                m_Free.wait(l);
+            } else {
+                m_Free.wait_until(l, *m_HaltAt);
+            }
+        } else {
+            m_Free.wait(l);
+        }
+    }
     if (turn == Turn::Quick) --m_QuickWaiting;
     ++m_Serving[t];
     m_Held = true;
@@ -58,8 +70,19 @@ void LibraryLock::Unlock() {
     {
         std::lock_guard<std::mutex> l(m_Mutex);
         m_Held = false;
+        m_HaltAt.reset();
+        m_Halt = false;
     }
     m_Free.notify_all();
+}
+
+void LibraryLock::HaltAfter(Clock::duration grace) {
+    {
+        std::lock_guard<std::mutex> l(m_Mutex);
+        m_HaltAt = Clock::now() + grace;
+        if (m_QuickWaiting > 0 && grace <= Clock::duration::zero()) m_Halt = true;
+    }
+    m_Free.notify_all();  // waiters recompute their deadline
 }
 
 // ---- admission

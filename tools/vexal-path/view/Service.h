@@ -8,11 +8,12 @@
 //
 // Threads: Handle may be called from any number of threads. The library is single-threaded by
 // contract, so every call into it (and into the map host, its counters and the override list)
-// happens under one lock. Quick requests (map, find, walk, overrides, one scenario) take it
-// before any job's next slice, in arrival order, so none waits behind a job longer than one
-// library call; at most QueueLimit of them wait beside the one served, and the next is answered
-// 503 at once. Jobs run in JobSlots slots of their own, one library call per turn of the lock; a
-// job over that number is answered 503 at once.
+// happens under one lock. Quick requests (find, walk, overrides, one scenario) take it before
+// any job's next call, in arrival order; a job's call that runs past its slice while one waits is
+// halted (the map host answers "no" until the search ends) and made again later, so none waits
+// behind a job longer than two slices. At most QueueLimit quick requests wait beside the one
+// served, and the next is answered 503 at once. Jobs run in JobSlots slots of their own, one
+// library call per turn of the lock; a job over that number is answered 503 at once.
 #ifndef VEXAL_PATH_VIEW_SERVICE_H
 #define VEXAL_PATH_VIEW_SERVICE_H
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -40,11 +42,16 @@ namespace vexalpath::view {
 class Params;  // view/Params.h
 
 // The library's lock, granted to quick requests before jobs, and in arrival order within each.
+// A job holding it may let itself be halted: once its call has run for the grace it gave, a
+// quick request that waits raises HaltFlag, which the map host answers by ending the search.
 class LibraryLock {
    public:
     enum class Turn { Quick, Job };
     void Lock(Turn turn);
     void Unlock();
+    // For the job holding the lock, before its call.
+    void HaltAfter(std::chrono::steady_clock::duration grace);
+    const std::atomic<bool>& HaltFlag() const { return m_Halt; }
 
    private:
     std::mutex m_Mutex;
@@ -52,6 +59,8 @@ class LibraryLock {
     bool m_Held = false;
     int m_QuickWaiting = 0;
     uint64_t m_Next[2] = {0, 0}, m_Serving[2] = {0, 0};  // tickets per turn
+    std::optional<std::chrono::steady_clock::time_point> m_HaltAt;
+    std::atomic<bool> m_Halt{false};
 };
 
 class Held {
@@ -75,13 +84,14 @@ inline nlohmann::json PointJson(const maphost::Point& p) { return {p.X, p.Y, p.Z
 class Service {
    public:
     struct Options {
-        std::string Host;            // the Host header requests must carry ("127.0.0.1:PORT"); "" accepts any
-        int QueueLimit = 32;         // quick requests that may wait for the library beside the one it serves
-        int JobSlots = 2;            // long jobs (steps counts, runs of every scenario) at once
-        double JobSeconds = 60;      // time cap of a steps count; a run of every scenario has none
-        double SliceSeconds = 0.01;  // the time a steps count's library call aims at
-        double WalkSeconds = 20;     // time cap of a walk
-        size_t MaxBody = 4096;       // larger bodies get 413
+        std::string Host;        // the Host header requests must carry ("127.0.0.1:PORT"); "" accepts any
+        int QueueLimit = 32;     // quick requests that may wait for the library beside the one it serves
+        int JobSlots = 2;        // long jobs (steps counts, runs of every scenario) at once
+        double JobSeconds = 60;  // time cap of a steps count; a run of every scenario has none
+        // A steps count's library call aims at a slice; a quick request waits at most two for it.
+        double SliceSeconds = 0.01;
+        double WalkSeconds = 20;  // time cap of a walk
+        size_t MaxBody = 4096;    // larger bodies get 413
         long MaxStepTiles = 1L << 22;
         long MaxOverrides = 4096;
     };
@@ -149,6 +159,10 @@ class Service {
     // These run with m_Library held.
     nlohmann::json FindLocked(const Find& q, bool touched);
     nlohmann::json OverridesLocked();
+    // One call of a steps count over a piece of a row, the lock held for a job; false when a
+    // quick request halted it, its records dropped.
+    bool CountLocked(const maphost::Point& from, int y, int x1, int x2, bool stepFlag, bool turnFlag,
+                     nlohmann::json& records, uint64_t& calls);
     void PurgeBlockedLocked();                     // what the library's own purge at each search drops
     maphost::TileOverrides InForceLocked() const;  // the overrides as the library's sets hold them
     uint64_t HostCalls() const;

@@ -79,7 +79,6 @@ Response Service::GetSteps(const Request& r) {
         long done = 0, reached = 0, unreachable = 0, maxSteps = 0, chunk = 1;
         uint64_t calls = 0;
         const char* state = kComplete;
-        auto* pf = Pathfinder();
         for (const play::StepsRow& s : rows) {
             for (int x = s.X1; x <= s.X2 && state == kComplete;) {
                 if (m_CancelEpoch != epoch)
@@ -92,30 +91,23 @@ Response Service::GetSteps(const Request& r) {
                 if (!alone)
                     while (x2 < s.X2 && x2 - x + 1 < chunk && cheap(x2 + 1, s.Y)) ++x2;
                 json records = json::array();
-                const auto c0 = Clock::now();
-                {
+                auto c0 = Clock::now();
+                // A quick request that waits halts the call once it has run for a slice (two on
+                // the chunk's next attempts); a call longer than that is made in a pause between
+                // quick requests.
+                for (int attempt = 0;; ++attempt) {
                     const Held held(m_Library, LibraryLock::Turn::Job);
-                    PurgeBlockedLocked();
-                    const uint64_t before = HostCalls();
-                    VexalPathfinderDll::IVexalStepsCounterResultList* list = pf->CountStepsInArea(
-                        static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
-                        static_cast<uint16_t>(x), static_cast<uint16_t>(s.Y), static_cast<int8_t>(from.Z),
-                        static_cast<uint16_t>(x2), static_cast<uint16_t>(s.Y), static_cast<int8_t>(from.Z), stepFlag,
-                        turnFlag);
-                    calls += HostCalls() - before;
-                    if (list) {
-                        for (int i = 0; i < list->GetCount(); ++i) {
-                            const VexalPathfinderDll::StepCountEntry* e = list->GetItem(static_cast<uint32_t>(i));
-                            // The records are packed: copy the fields out before json takes references.
-                            const int x0 = e->X, y0 = e->Y, z0 = e->Z, steps = e->Steps;
-                            records.push_back({x0, y0, z0, steps});
-                            if (steps >= 0)
-                                ++reached, maxSteps = std::max<long>(maxSteps, steps);
-                            else
-                                ++unreachable;
-                        }
-                        list->Release();
-                    }
+                    c0 = Clock::now();
+                    m_Library.HaltAfter(std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(m_Options.SliceSeconds * (attempt == 0 ? 1 : 2))));
+                    if (CountLocked(from, s.Y, x, x2, stepFlag, turnFlag, records, calls)) break;
+                }
+                for (const json& e : records) {
+                    const long steps = e[3];
+                    if (steps >= 0)
+                        ++reached, maxSteps = std::max(maxSteps, steps);
+                    else
+                        ++unreachable;
                 }
                 const double took = std::chrono::duration<double>(Clock::now() - c0).count();
                 if (alone)
@@ -141,6 +133,30 @@ Response Service::GetSteps(const Request& r) {
                     {"time_us", std::chrono::duration<double, std::micro>(Clock::now() - t0).count()}}));
     };
     return res;
+}
+
+bool Service::CountLocked(const Point& from, int y, int x1, int x2, bool stepFlag, bool turnFlag, json& records,
+                          uint64_t& calls) {
+    PurgeBlockedLocked();
+    const uint64_t before = HostCalls(), halted = m_Host->counters.Halted;
+    m_Host->halt = &m_Library.HaltFlag();
+    VexalPathfinderDll::IVexalStepsCounterResultList* list = Pathfinder()->CountStepsInArea(
+        static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
+        static_cast<uint16_t>(x1), static_cast<uint16_t>(y), static_cast<int8_t>(from.Z), static_cast<uint16_t>(x2),
+        static_cast<uint16_t>(y), static_cast<int8_t>(from.Z), stepFlag, turnFlag);
+    m_Host->halt = nullptr;
+    calls += HostCalls() - before;
+    const bool whole = m_Host->counters.Halted == halted;
+    records = json::array();
+    if (!list) return whole;
+    for (int i = 0; whole && i < list->GetCount(); ++i) {
+        const VexalPathfinderDll::StepCountEntry* e = list->GetItem(static_cast<uint32_t>(i));
+        // The records are packed: copy the fields out before json takes references.
+        const int x0 = e->X, y0 = e->Y, z0 = e->Z, steps = e->Steps;
+        records.push_back({x0, y0, z0, steps});
+    }
+    list->Release();
+    return whole;
 }
 
 }  // namespace vexalpath::view
