@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/Diagnose.h"
+#include "play/Steps.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "TileMap.h"
@@ -159,6 +160,9 @@ class Service {
     // These run with m_Library held.
     nlohmann::json FindLocked(const Find& q, bool touched);
     nlohmann::json OverridesLocked();
+    // A steps count's lines, the rows a chunk at a time, each chunk a call of the library.
+    void StreamSteps(const LineWriter& write, const maphost::Point& from, bool stepFlag, bool turnFlag,
+                     const std::vector<play::StepsRow>& rows, long total, const std::string& note);
     // One call of a steps count over a piece of a row, the lock held for a job; false when a
     // quick request halted it, its records dropped.
     bool CountLocked(const maphost::Point& from, int y, int x1, int x2, bool stepFlag, bool turnFlag,

@@ -59,80 +59,86 @@ Response Service::GetSteps(const Request& r) {
     Response res;
     res.ContentType = "application/x-ndjson";
     res.Stream = [this, from, stepFlag, turnFlag, rows, total, note](const LineWriter& write) {
-        const Running running(m_Running);
-        const auto t0 = Clock::now();
-        const uint64_t epoch = m_CancelEpoch;
-        const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);
-        json start = {{"type", "start"}, {"from", {from.X, from.Y, from.Z}}, {"total", total}};
-        if (!note.empty()) start["note"] = note;
-        if (!write(Line(start))) return;
-        const maphost::Reachable reach = [&] {
-            const Held held(m_Library, LibraryLock::Turn::Job);
-            PurgeBlockedLocked();
-            const maphost::TileOverrides inForce = InForceLocked();
-            return maphost::Reachable(m_Map, from, nullptr, &inForce);
-        }();
-        auto cheap = [&](int x, int y) {
-            const int d = std::max(std::abs(x - from.X), std::abs(y - from.Y));
-            return d == 0 || d > 1000 || reach.Meets(x, y, 0, 0, 255);
-        };
-        long done = 0, reached = 0, unreachable = 0, maxSteps = 0, chunk = 1;
-        uint64_t calls = 0;
-        const char* state = kComplete;
-        for (const play::StepsRow& s : rows) {
-            for (int x = s.X1; x <= s.X2 && state == kComplete;) {
-                if (m_CancelEpoch != epoch)
-                    state = kCancelled;
-                else if (Clock::now() - t0 > cap)
-                    state = kTimeCap;
-                if (state != kComplete) break;
-                int x2 = x;
-                const bool alone = !cheap(x, s.Y);
-                if (!alone)
-                    while (x2 < s.X2 && x2 - x + 1 < chunk && cheap(x2 + 1, s.Y)) ++x2;
-                json records = json::array();
-                auto c0 = Clock::now();
-                // A quick request that waits halts the call once it has run for a slice (two on
-                // the chunk's next attempts); a call longer than that is made in a pause between
-                // quick requests.
-                for (int attempt = 0;; ++attempt) {
-                    const Held held(m_Library, LibraryLock::Turn::Job);
-                    c0 = Clock::now();
-                    m_Library.HaltAfter(std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(m_Options.SliceSeconds * (attempt == 0 ? 1 : 2))));
-                    if (CountLocked(from, s.Y, x, x2, stepFlag, turnFlag, records, calls)) break;
-                }
-                for (const json& e : records) {
-                    const long steps = e[3];
-                    if (steps >= 0)
-                        ++reached, maxSteps = std::max(maxSteps, steps);
-                    else
-                        ++unreachable;
-                }
-                const double took = std::chrono::duration<double>(Clock::now() - c0).count();
-                if (alone)
-                    ;
-                else if (took < m_Options.SliceSeconds / 2)
-                    chunk = std::min(kMaxChunk, chunk * 2);
-                else if (took > m_Options.SliceSeconds && chunk > 1)
-                    chunk /= 2;
-                done += x2 - x + 1;
-                x = x2 + 1;
-                if (!write(Line({{"type", "steps"}, {"done", done}, {"total", total}, {"records", records}}))) return;
-            }
-            if (state != kComplete) break;
-        }
-        write(Line({{"type", "done"},
-                    {"state", state},
-                    {"done", done},
-                    {"total", total},
-                    {"reached", reached},
-                    {"unreachable", unreachable},
-                    {"max_steps", maxSteps},
-                    {"host_calls", calls},
-                    {"time_us", std::chrono::duration<double, std::micro>(Clock::now() - t0).count()}}));
+        StreamSteps(write, from, stepFlag, turnFlag, rows, total, note);
     };
     return res;
+}
+
+void Service::StreamSteps(const LineWriter& write, const Point& from, bool stepFlag, bool turnFlag,
+                          const std::vector<play::StepsRow>& rows, long total, const std::string& note) {
+    const Running running(m_Running);
+    const auto t0 = Clock::now();
+    const uint64_t epoch = m_CancelEpoch;
+    const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);
+    json start = {{"type", "start"}, {"from", {from.X, from.Y, from.Z}}, {"total", total}};
+    if (!note.empty()) start["note"] = note;
+    if (!write(Line(start))) return;
+    // The flood needs the overrides, not the library: it runs without the lock.
+    const maphost::TileOverrides inForce = [&] {
+        const Held held(m_Library, LibraryLock::Turn::Job);
+        PurgeBlockedLocked();
+        return InForceLocked();
+    }();
+    const maphost::Reachable reach(m_Map, from, nullptr, &inForce);
+    auto cheap = [&](int x, int y) {
+        const int d = std::max(std::abs(x - from.X), std::abs(y - from.Y));
+        return d == 0 || d > 1000 || reach.Meets(x, y, 0, 0, 255);
+    };
+    long done = 0, reached = 0, unreachable = 0, maxSteps = 0, chunk = 1;
+    uint64_t calls = 0;
+    const char* state = kComplete;
+    for (const play::StepsRow& s : rows) {
+        for (int x = s.X1; x <= s.X2 && state == kComplete;) {
+            if (m_CancelEpoch != epoch)
+                state = kCancelled;
+            else if (Clock::now() - t0 > cap)
+                state = kTimeCap;
+            if (state != kComplete) break;
+            int x2 = x;
+            const bool alone = !cheap(x, s.Y);
+            if (!alone)
+                while (x2 < s.X2 && x2 - x + 1 < chunk && cheap(x2 + 1, s.Y)) ++x2;
+            json records = json::array();
+            auto c0 = Clock::now();
+            // A quick request that waits halts the call once it has run for a slice (two on
+            // the chunk's next attempts); a call longer than that is made in a pause between
+            // quick requests.
+            for (int attempt = 0;; ++attempt) {
+                const Held held(m_Library, LibraryLock::Turn::Job);
+                c0 = Clock::now();
+                m_Library.HaltAfter(std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(m_Options.SliceSeconds * (attempt == 0 ? 1 : 2))));
+                if (CountLocked(from, s.Y, x, x2, stepFlag, turnFlag, records, calls)) break;
+            }
+            for (const json& e : records) {
+                const long steps = e[3];
+                if (steps >= 0)
+                    ++reached, maxSteps = std::max(maxSteps, steps);
+                else
+                    ++unreachable;
+            }
+            const double took = std::chrono::duration<double>(Clock::now() - c0).count();
+            if (alone)
+                ;
+            else if (took < m_Options.SliceSeconds / 2)
+                chunk = std::min(kMaxChunk, chunk * 2);
+            else if (took > m_Options.SliceSeconds && chunk > 1)
+                chunk /= 2;
+            done += x2 - x + 1;
+            x = x2 + 1;
+            if (!write(Line({{"type", "steps"}, {"done", done}, {"total", total}, {"records", records}}))) return;
+        }
+        if (state != kComplete) break;
+    }
+    write(Line({{"type", "done"},
+                {"state", state},
+                {"done", done},
+                {"total", total},
+                {"reached", reached},
+                {"unreachable", unreachable},
+                {"max_steps", maxSteps},
+                {"host_calls", calls},
+                {"time_us", std::chrono::duration<double, std::micro>(Clock::now() - t0).count()}}));
 }
 
 bool Service::CountLocked(const Point& from, int y, int x1, int x2, bool stepFlag, bool turnFlag, json& records,
