@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "view/Connections.h"
 #include "view/Service.h"
 
 namespace httplib {
@@ -19,18 +20,6 @@ struct ViewOptions {
     std::string map, scen;  // map "": the embedded map
     std::string bind = "127.0.0.1";
     int port = 0;  // 0: a free one
-};
-
-// What one local client may cost the server. A connection that sends nothing, or sends slowly,
-// holds a worker until its time is up; there are enough workers that a few dozen such leave the
-// page answered.
-struct ServerLimits {
-    int Workers = 64;
-    size_t MaxHead = 32 * 1024;   // bytes of a request's line and headers; more is answered 431
-    double ReadSeconds = 5;       // a read waiting longer ends the connection
-    double RequestSeconds = 10;   // a request's head and body arrive within this, or the connection ends
-    double KeepAliveSeconds = 2;  // an idle connection is closed after this
-    double WriteSeconds = 5;      // a write waiting longer (a client that stopped reading) ends it
 };
 
 // HTTP in front of a Service. Listens on a loopback address only, one server per port; the
