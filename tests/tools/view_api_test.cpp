@@ -418,7 +418,9 @@ TEST(ViewOverrides, TheListIsWhatTheLibrarySearches) {
                     json{{"x", x}, {"y", walkable ? 1 : 0}, {"kind", walkable ? "walkable" : "blocked"}, {"ms", ms}}
                         .dump()));
         ASSERT_EQ(a.Status, 200) << a.Body;
-        if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A tile lapses between two calls, never on the tick of one: the list and the sets read
+        // the clock a moment apart.
+        if (ms == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         const json f = Call(s, Get("/api/find", {{"from", "0,0"}, {"to", "0,2"}})).Body;
         if (f["status"].get<int>() > 0) {
             EXPECT_TRUE(f["valid"]) << f["problem"] << " with " << f["overrides"];

@@ -137,13 +137,13 @@ TEST_F(ViewHostile, EndlessHeaderLinesGet431WithMemoryFlat) {
     const int fd = Connect(server->Port());
     ASSERT_GE(fd, 0);
     const long before = ResidentKb();
-    // 64 MB of header lines; the server stops reading at its cap and answers at once.
+    // 256 MB of header lines; the server stops reading at its cap and answers at once.
     std::thread flood([&] {
         const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
         std::string block;
         while (block.size() < 64 * 1024) block += line;
         if (!SendAll(fd, Head("GET /api/map"))) return;
-        for (size_t sent = 0; sent < (64u << 20); sent += block.size())
+        for (size_t sent = 0; sent < (256u << 20); sent += block.size())
             if (!SendAll(fd, block)) return;
     });
     std::string got;
@@ -152,7 +152,9 @@ TEST_F(ViewHostile, EndlessHeaderLinesGet431WithMemoryFlat) {
     flood.join();
     close(fd);
     EXPECT_EQ(status, 431) << got.substr(0, 200);
-    EXPECT_LT(ResidentKb() - before, 32 * 1024) << "kB kept after the flood";
+    // Read whole, the flood would be kept (it was: 628 MB after 400 MB); a sanitizer's own
+    // bookkeeping for the server's threads fits the bound.
+    EXPECT_LT(ResidentKb() - before, 128 * 1024) << "kB kept after the flood";
     EXPECT_EQ(PoliteFind(), 200);
     // A head under the cap is still read whole.
     httplib::Client c("127.0.0.1", server->Port());

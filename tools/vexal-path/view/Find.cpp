@@ -12,10 +12,14 @@ using maphost::Point;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+int64_t Service::NowTick() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 void Service::PurgeBlockedLocked() {
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
-                                     [&](const Override& o) { return o.Blocked && now > o.Expiry; }),
+                                     [&](const Override& o) { return o.Blocked && o.Expiry < now; }),
                       m_Overrides.end());
 }
 

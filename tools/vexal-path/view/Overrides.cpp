@@ -19,15 +19,15 @@ constexpr long kMaxOverrideMs = 3600L * 1000;  // an hour: longer than any sessi
 }  // namespace
 
 json Service::OverridesLocked() {
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     json list = json::array();
     for (const Override& o : m_Overrides) {
-        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(o.Expiry - now).count();
+        const long long left = o.Expiry - now;
         list.push_back({{"x", o.X},
                         {"y", o.Y},
                         {"kind", o.Blocked ? "blocked" : "walkable"},
                         {"ms_left", std::max(0LL, left)},
-                        {"lapsed", now > o.Expiry}});
+                        {"lapsed", o.Expiry < now}});
     }
     return {{"overrides", list}};
 }
@@ -96,18 +96,18 @@ Response Service::PostOverride(const Request& r) {
         pf->AddWalkableTile(x, y, ms);
     // The list follows the sets' own rules: a time of 0 removes the tile from its set, a positive
     // one takes it out of the other set, and every add drops its own set's lapsed entries.
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     if (ms > 0) {
         if (mine != m_Overrides.end())
-            mine->Expiry = now + std::chrono::milliseconds(ms);
+            mine->Expiry = now + ms;
         else
-            m_Overrides.push_back({x, y, blocked, now + std::chrono::milliseconds(ms)});
+            m_Overrides.push_back({x, y, blocked, now + ms});
     } else if (mine != m_Overrides.end()) {
         m_Overrides.erase(mine);
     }
     m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
                                      [&](const Override& o) {
-                                         return (o.Blocked == blocked && now > o.Expiry) ||
+                                         return (o.Blocked == blocked && o.Expiry < now) ||
                                                 (ms > 0 && o.Blocked != blocked && o.X == x && o.Y == y);
                                      }),
                       m_Overrides.end());

@@ -119,7 +119,7 @@ class Service {
     struct Override {
         int X, Y;
         bool Blocked;
-        std::chrono::steady_clock::time_point Expiry;
+        int64_t Expiry;  // in the sets' own millisecond ticks (NowTick)
     };
     struct Find {
         maphost::Point From, To;
@@ -170,6 +170,9 @@ class Service {
     void PurgeBlockedLocked();                     // what the library's own purge at each search drops
     maphost::TileOverrides InForceLocked() const;  // the overrides as the library's sets hold them
     uint64_t HostCalls() const;
+    // The override sets count time in whole milliseconds of the steady clock; the list does too,
+    // so that it lapses and is purged on the same tick as they are.
+    static int64_t NowTick();
 
     maphost::TileMap m_Map;
     std::string m_MapFile, m_ScenFile;
