@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <sstream>
 
 #include "Utf8.h"
@@ -189,17 +189,36 @@ std::string ApplicationsFolder() {
 }
 
 ReadEntry ReadEntryFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        struct stat info {};
-        // Only a file that is not there is missing; one we cannot read is someone else's.
-        if (lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {EntryFile::Missing, {}};
+    // Without following a final link and without blocking, so that a FIFO, a device or a link
+    // to either answers at once; only a regular file of a sane size can be ours.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Only a file that is not there is missing; one we cannot open is someone else's.
+        if (errno == ENOENT || errno == ENOTDIR) return {EntryFile::Missing, {}};
         return {EntryFile::Foreign, {}};
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    std::string text = content.str();
-    if (!ParseOwnEntry(text)) return {EntryFile::Foreign, {}};
+    struct stat info {};
+    std::string text;
+    bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                static_cast<std::uint64_t>(info.st_size) <= kMaxEntryBytes;
+    if (ours) {
+        // One byte more than the cap tells a file that grew since fstat from one that did not.
+        text.resize(kMaxEntryBytes + 1);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ours = got == 0;
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        ours = ours && done <= kMaxEntryBytes;
+        text.resize(done);
+    }
+    close(fd);
+    if (!ours || !ParseOwnEntry(text)) return {EntryFile::Foreign, {}};
     return {EntryFile::Own, std::move(text)};
 }
 

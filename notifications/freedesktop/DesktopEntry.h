@@ -3,6 +3,7 @@
 #ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
 #define VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ struct ReadEntry {
     EntryFile State = EntryFile::Missing;
     std::string Text;  // the file's content, when it is ours
 };
+// The largest file that can be ours; ours stay far below it.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+// Whatever stands at `path`: Missing when nothing does, Own for an entry this library wrote,
+// and Foreign for anything else, a link, a FIFO, a device, a folder or a file over the cap
+// included. Never blocks, never reads more than the cap.
 ReadEntry ReadEntryFile(const std::string& path);
 // Creates the folders, writes a temporary file beside `path`, then renames it over `path`, so
 // that a reader sees the old file or the new one. 0, or the errno of the step that failed.

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +156,27 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
             "{'desktop-entry': <'Microsoft.SampleCppWinRtApp'>, 'urgency': <y 1>}",
             "i -1"};
         EXPECT_EQ(calls[0], expected) << c.what;
+    }
+}
+
+TEST_F(mock, OddFilesAtTheEntrysPathStillLetTheNotificationShow) {
+    const std::string path = m_Data.EntryPath();
+    std::filesystem::create_directories(m_Data.Path() + "/applications");
+    for (const char* what : {"fifo", "/dev/zero"}) {
+        std::filesystem::remove(path);
+        if (std::string(what) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink(what, path.c_str()), 0);
+        m_Bus.ClearCalls();
+        Request({L"Your turn"});
+        EXPECT_EQ(Notified().size(), 1u) << what;
+        QVector<QJsonObject> windows = {QJsonObject{{"name", "Main"}, {"hwnd", "1"}}};
+        EXPECT_EQ(FaultOf([&] {
+                      SetupJumpList(QStringLiteral("/opt/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
+                  }),
+                  fault::kForeignEntry)
+            << what;
     }
 }
 

@@ -2,12 +2,19 @@
 // included, written safely and only when it changes, and never over a file that is not ours.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Desktop.h"
@@ -167,6 +174,84 @@ TEST_F(Entry, AFileThatIsNotOursIsLeftAlone) {
     }
     EXPECT_FALSE(asked) << "the provider is not called for a list that cannot be made";
     EXPECT_EQ(Read(), foreign);
+}
+
+// Whatever stands at the entry's path, made by `make` in a fresh applications folder.
+struct OddFile {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+};
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void MakeSparse(const std::string& path, off_t size, const std::string& head) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+// Runs `call` on a thread of its own and waits for it a generous while; a call that blocks for
+// good ends the test program, since nothing could join it.
+void AnsweredInTime(const char* what, const std::function<void()>& call) {
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: still blocked after 20 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+TEST_F(Entry, WhatIsNotARegularFileOfOursIsForeignAndAnsweredAtOnce) {
+    const std::string own = Identity("Vexal");
+    const std::vector<OddFile> cases = {
+        {"a FIFO", MakeFifo},
+        {"a link to a FIFO",
+         [](const std::string& path) {
+             MakeFifo(path + ".fifo");
+             ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+         }},
+        {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+        {"a link to an entry of ours",
+         [&](const std::string& path) {
+             std::ofstream(path + ".real") << own;
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"a 512 MiB file (sparse)", [&](const std::string& path) { MakeSparse(path, off_t{512} << 20, own); }},
+        {"one byte over the cap",
+         [&](const std::string& path) { MakeSparse(path, static_cast<off_t>(kMaxEntryBytes) + 1, own); }},
+    };
+    for (const OddFile& c : cases) {
+        const std::string folder = m_Data.Path() + "/applications";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make(m_Data.EntryPath());
+        AnsweredInTime(c.what, [&] {
+            EXPECT_EQ(ReadEntryFile(m_Data.EntryPath()).State, EntryFile::Foreign) << c.what;
+            RegisterApp(fdtest::AppId(), L"Vexal");
+            std::int32_t fault = 0;
+            try {
+                ReplaceTasks([] { return std::vector<Task>{}; });
+            } catch (const HresultError& error) {
+                fault = error.code();
+            }
+            EXPECT_EQ(fault, fault::kForeignEntry) << c.what;
+        });
+        struct stat info {};
+        ASSERT_EQ(lstat(m_Data.EntryPath().c_str(), &info), 0) << c.what;
+        EXPECT_FALSE(S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(own.size()))
+            << c.what << ": left as it was";
+    }
+    // A file at the cap is read whole: ours, with its padding.
+    std::filesystem::remove(m_Data.EntryPath());
+    MakeSparse(m_Data.EntryPath(), static_cast<off_t>(kMaxEntryBytes), own);
+    const ReadEntry atCap = ReadEntryFile(m_Data.EntryPath());
+    EXPECT_EQ(atCap.State, EntryFile::Own);
+    EXPECT_EQ(atCap.Text.size(), kMaxEntryBytes);
 }
 
 TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
