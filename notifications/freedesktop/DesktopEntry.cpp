@@ -46,8 +46,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 std::string NameValue(const std::wstring& text) {
     std::wstring oneLine = text;
-    for (wchar_t& c : oneLine)
-        if (c == L'\t' || c == L'\n' || c == L'\r') c = L' ';
+    for (wchar_t& c : oneLine) {
+        if (c == L'\t' || c == L'\n' || c == L'\r')
+            c = L' ';
+        else if (c >= 0x7F && c <= 0x9F)  // DEL and the C1 controls, which XML lets through
+            c = static_cast<wchar_t>(0xFFFD);
+    }
     const std::string utf8 = EscapeBackslashes(ToUtf8(oneLine));
     // Readers drop spaces around the '=', so the value's own outer spaces are written as \s.
     std::size_t first = 0;

@@ -30,7 +30,7 @@ std::string ComposeEntry(const Entry& entry);
 std::optional<Entry> ParseOwnEntry(const std::string& text);
 
 // A value of the human-readable kind (Name): one line, so TAB, LF and CR become spaces and
-// other controls U+FFFD; backslashes escaped, leading and trailing spaces as \s.
+// every other control (C0, DEL, C1) U+FFFD; backslashes escaped, outer spaces as \s.
 std::string NameValue(const std::wstring& text);
 // One Exec argument: quoted when it holds a reserved character, `"`, `` ` ``, `$` and `\`
 // escaped inside the quotes, `%` doubled, then the value's own escaping of backslashes.

@@ -36,6 +36,12 @@ struct ValueCase {
     std::optional<std::string> expected;
 };
 
+std::string Replacements(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 TEST(EntryValues, NamesAreOneEscapedLine) {
     const std::vector<ValueCase> cases = {
         {"plain", L"Move to current display Vexal 2", "Move to current display Vexal 2"},
@@ -43,9 +49,10 @@ TEST(EntryValues, NamesAreOneEscapedLine) {
         {"outer spaces", L"  two  ", "\\s\\stwo\\s\\s"},
         {"only spaces", L"   ", "\\s\\s\\s"},
         {"line breaks and tabs", L"a\nb\r\nc\td", "a b  c d"},
-        {"controls", std::wstring(L"a") + L'\x01' + L'\x7F' + L"b",
-         "a\xEF\xBF\xBD\x7F"
-         "b"},
+        {"C0, DEL and C1 controls",
+         std::wstring(L"a") + L'\x01' + L'\x1F' + L'\x7F' + L'\x80' + L'\x85' + L'\x9B' + L'\x9F' + L"b",
+         "a" + Replacements(7) + "b"},
+        {"next to the C1 range", std::wstring(L"~\xA0\xFF"), "~\xC2\xA0\xC3\xBF"},
         {"non-characters and lone surrogates", std::wstring(L"\xFFFF") + static_cast<wchar_t>(0xD800),
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"list and group characters stay", L"a;b=c[d]%e", "a;b=c[d]%e"},
