@@ -95,8 +95,15 @@ std::optional<std::string> ExecArgument(const std::wstring& argument) {
     return ExecArgumentUtf8(*utf8);
 }
 
+std::optional<std::string> ExecProgram(const std::string& programUtf8) {
+    std::optional<std::string> word = ExecArgumentUtf8(programUtf8);
+    if (!word || programUtf8.find('%') == std::string::npos) return word;
+    if (programUtf8[0] == '-' || programUtf8.find('=') != std::string::npos) return std::nullopt;
+    return "/usr/bin/env " + *word;
+}
+
 std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments) {
-    std::optional<std::string> value = ExecArgumentUtf8(programUtf8);
+    std::optional<std::string> value = ExecProgram(programUtf8);
     if (!value) return std::nullopt;
     std::size_t start = 0;
     while (start <= arguments.size()) {

@@ -37,6 +37,10 @@ std::string NameValue(const std::wstring& text);
 // Nothing when the argument cannot be written (see ToUtf8Path).
 std::optional<std::string> ExecArgument(const std::wstring& argument);
 std::optional<std::string> ExecArgumentUtf8(const std::string& argument);
+// The program's words of an Exec value. A path holding `%` is started through /usr/bin/env:
+// some readers look for the program before they decode `%%`, and would find none. Nothing
+// when env would take the path for an option or an assignment (a leading `-`, a `=`).
+std::optional<std::string> ExecProgram(const std::string& programUtf8);
 // The program and its space-separated arguments as an Exec value; nothing when any part
 // cannot be written.
 std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "LibraryState.h"
 #include "TestBus.h"
 #include "VexalNotifications.h"
+
+#include <QString>
 
 namespace vexal::desktop::freedesktop {
 namespace {
@@ -84,6 +87,24 @@ TEST(EntryValues, ExecArgumentsAreQuotedAndEscaped) {
     EXPECT_EQ(ExecArgumentUtf8("/opt/\xC3"), std::nullopt) << "a path that is not UTF-8";
 }
 
+TEST(EntryValues, AProgramWithAPercentStartsThroughEnv) {
+    struct ProgramCase {
+        const char* what;
+        std::string program;
+        std::optional<std::string> expected;
+    };
+    const std::vector<ProgramCase> cases = {
+        {"plain", "/usr/games/vexal", "/usr/games/vexal"},
+        {"an equals sign alone is fine", "/opt/a=b/vexal", "/opt/a=b/vexal"},
+        {"percent", "/opt/100%/vexal", "/usr/bin/env /opt/100%%/vexal"},
+        {"percent and space", "/opt/100% Games/vexal", "/usr/bin/env \"/opt/100%% Games/vexal\""},
+        {"percent and equals: env would set a variable", "/opt/a=b/100%/vexal", std::nullopt},
+        {"percent and a leading dash: env would read an option", "-100%", std::nullopt},
+        {"not UTF-8", "/opt/100%/\xC3", std::nullopt},
+    };
+    for (const ProgramCase& c : cases) EXPECT_EQ(ExecProgram(c.program), c.expected) << c.what;
+}
+
 // Each test starts from a freshly loaded side and a data folder of its own.
 class Entry : public ::testing::Test {
    protected:
@@ -111,7 +132,7 @@ class Entry : public ::testing::Test {
             names.push_back(item.path().filename().string());
         return names;
     }
-    static std::string OwnExec() { return *ExecArgumentUtf8(fdtest::ExecutablePath()); }
+    static std::string OwnExec() { return *ExecProgram(fdtest::ExecutablePath()); }
     static std::string Identity(const std::string& name, const std::string& actions = "") {
         return "[Desktop Entry]\nType=Application\nVersion=1.4\nName=" + name + "\nExec=" + OwnExec() + "\n" +
                (actions.empty() ? "" : "Actions=" + actions + "\n") + "X-Vexal-Generated=true\n";
@@ -277,7 +298,8 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
          "\"/opt/My Games/vexal\" -movewinonly 0x00003039"},
         {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L"", false},
          "Quotes \"and\" 100%",
-         "\"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
+         "/usr/bin/env \"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
+        {{L"Percent and equals", L"/opt/a=b/100%", arguments, L"", L"", false}, "", ""},
         {{L"Two\nlines\tand\x01"
           L"control",
           L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L"", false},
@@ -311,6 +333,60 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
     }
     EXPECT_EQ(Read(), Identity("Vexal", actions) + groups);
     ExpectValid();
+}
+
+// A program that writes its argv, one word a line, to $VEXAL_RECORD, then marks it done.
+void MakeRecorder(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path)
+        << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VEXAL_RECORD\" && : > \"$VEXAL_RECORD.done\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST_F(Entry, GlibsReaderStartsTheAppAndEachTaskWithTheIntendedArgv) {
+    const std::string root = m_Data.Path() + "/install";
+    const std::vector<std::string> programs = {
+        root + "/plain/vexal",
+        root + "/100% Games/vexal",
+        root + "/it's \"odd\" $HOME `x` a\\b/50%/vexal",
+    };
+    std::vector<Task> tasks;
+    std::string expected = "name\tVexal\n";
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        MakeRecorder(programs[i]);
+        const std::wstring title = L"Task " + std::to_wstring(i + 1) + L" at 100%";
+        tasks.push_back(
+            {title, QString::fromStdString(programs[i]).toStdWString(), L"-movewinonly 0x00003039", L"", L"", false});
+        expected += "action\twindow-" + std::to_string(i + 1) + "\tTask " + std::to_string(i + 1) + " at 100%\t" +
+                    programs[i] + "\t-movewinonly\t0x00003039\n";
+    }
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    ReplaceTasks([&] { return tasks; });
+    // The entry starts this test program, which a reader must not run: it starts a recorder
+    // of the same kind in its place, from a folder of the kind that readers check before they
+    // decode the `%%`.
+    const std::string app = root + "/100% Games/app";
+    MakeRecorder(app);
+    std::optional<vexal::desktop::freedesktop::Entry> written = ParseOwnEntry(Read());
+    ASSERT_TRUE(written);
+    written->Exec = *ExecProgram(app);
+    ASSERT_EQ(WriteEntryFile(m_Data.EntryPath(), ComposeEntry(*written)), 0);
+    ExpectValid();
+    expected.insert(expected.find('\n') + 1, "app\t" + app + "\n");
+
+    const std::string records = m_Data.Path() + "/records";
+    std::filesystem::create_directories(records);
+    const std::string command = "/usr/bin/python3 '" VEXAL_FREEDESKTOP_TESTS "/glib_entry.py' '" + m_Data.EntryPath() +
+                                "' '" + records + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, expected);
 }
 
 TEST_F(Entry, IdentityAndTasksKeepEachOther) {
