@@ -1,7 +1,7 @@
 // The freedesktop side on a private session bus. The suite's name is the bus set-up that
 // run_bus.py gives it: mock (python3-dbusmock's notification server), noserver, silent (a
 // server that never answers), hungbus (a bus that never answers), nobus, dunst (a real daemon
-// on a virtual display).
+// on a virtual display), notificationdaemon (another, whose bubbles are clicked with xdotool).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -332,21 +332,88 @@ TEST_F(nobus, NoSessionBus) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
-// --- dunst -----------------------------------------------------------------------------------
+// --- real servers: dunst, notificationdaemon ------------------------------------------------
 
-using dunst = BusFixture;
+// The first visible window titled `title` on the test's display, as xdotool names it; waits
+// for it at most five seconds, "" when there is none.
+std::string BubbleWindow(const std::string& title) {
+    std::string window;
+    Eventually([&] {
+        window = TestBus::CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        return !window.empty();
+    });
+    return window;
+}
 
-TEST_F(dunst, ShownByARealDaemonAndClicked) {
-    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
-        << TestBus::CommandOutput("dunstctl count displayed");
+// A left click on the bubble titled `title`, the way a user makes it.
+void ClickBubble(const std::string& title) {
+    const std::string window = BubbleWindow(title);
+    ASSERT_FALSE(window.empty()) << "no bubble titled " << title << " on the display";
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 30 30 click 1").c_str()), 0);
+}
+
+void TakeScreenshot() {
     if (const char* screenshot = std::getenv("VEXAL_SCREENSHOT")) {
         std::this_thread::sleep_for(700ms);  // drawn within a second
         ASSERT_EQ(std::system(("import -window root '" + std::string(screenshot) + "'").c_str()), 0);
     }
-    ASSERT_EQ(std::system("dunstctl action 0"), 0);
-    ASSERT_TRUE(clicks::WaitFor(1));
+}
+
+// The click arrives, with the launch value, and no second one follows it.
+void ExpectOneClick() {
+    ASSERT_TRUE(clicks::WaitFor(1)) << "the click did not reach the handler";
     EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(clicks::Seen().size(), 1u);
+}
+
+// Each test starts with no bubble on screen: dunst keeps an earlier test's in its one window.
+class dunst : public BusFixture {
+   protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        ASSERT_EQ(std::system("dunstctl close-all"), 0);
+    }
+};
+
+TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
+        << TestBus::CommandOutput("dunstctl count displayed");
+    TakeScreenshot();
+    ASSERT_EQ(std::system("dunstctl action 0"), 0);
+    ExpectOneClick();
+}
+
+// The tests' dunstrc sets mouse_left_click = do_action, close_current; dunst's own default
+// only closes the bubble.
+TEST_F(dunst, ALeftClickOnTheBubbleActsWithTheSettingThatSaysSo) {
+    Request({L"Your turn"});
+    ClickBubble("Dunst");
+    ExpectOneClick();
+}
+
+using notificationdaemon = BusFixture;
+
+TEST_F(notificationdaemon, ShownAndClickedOnTheBubble) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow("Notification").empty());
+    TakeScreenshot();
+    ClickBubble("Notification");
+    ExpectOneClick();
+}
+
+// This server acknowledges a close but leaves the old bubble up and queues the new one, so
+// the bubble on screen must be the current notification itself: each request replaces the
+// open one in place. Disabled while a request still closes the open one and sends a new one
+// with replaces id 0.
+TEST_F(notificationdaemon, DISABLED_RequestsASecondApartDeliverTheClickForTheCurrentOne) {
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1) std::this_thread::sleep_for(1s);
+        Request({L"request " + std::to_wstring(i) + L" of 3"});
+    }
+    ClickBubble("Notification");
+    ExpectOneClick();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs a test program on a private session bus with a chosen notification server.
 
-    run_bus.py --setup mock|noserver|silent|nobus|dunst [--screenshot PNG] -- PROGRAM ARGS...
+    run_bus.py --setup mock|noserver|silent|hungbus|nobus|dunst|notification-daemon
+               [--screenshot PNG] -- PROGRAM ARGS...
 
 mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
 noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
@@ -9,6 +10,10 @@ silent    a server that owns the name and never answers
 hungbus   a bus socket that takes connections and never answers
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
+notification-daemon
+          the GNOME-style notification-daemon on an Xvfb display, likewise
+
+A real server that is not installed skips the test: exit 77, with a message saying which.
 
 The user's own bus is never touched: the bus has its own configuration without activation and
 its own socket folder, and $XDG_RUNTIME_DIR points into a temporary folder. Every process
@@ -82,6 +87,13 @@ DUNST_CONFIG = """[global]
     foreground = "#E8ECF4"
     timeout = 0
 """
+
+# The real servers: how each is started, given its configuration file's path.
+REAL_SERVERS = {
+    "dunst": lambda config: ["dunst", "-config", config],
+    "notification-daemon": lambda config: ["/usr/lib/notification-daemon/notification-daemon"],
+}
+SKIP = 77
 
 children = []
 
@@ -160,7 +172,7 @@ def start_xvfb(env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--setup", required=True,
-                        choices=["mock", "noserver", "silent", "hungbus", "nobus", "dunst"])
+                        choices=["mock", "noserver", "silent", "hungbus", "nobus"] + list(REAL_SERVERS))
     parser.add_argument("--screenshot")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args()
@@ -198,13 +210,17 @@ def main():
         elif options.setup == "silent":
             start([python, "-c", SILENT_SERVER, env["DBUS_SESSION_BUS_ADDRESS"], NAME], env)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
-        elif options.setup == "dunst":
-            env["DISPLAY"] = start_xvfb(env)
+        elif options.setup in REAL_SERVERS:
             config = os.path.join(folder, "dunstrc")
             with open(config, "w") as out:
                 out.write(DUNST_CONFIG)
-            start(["dunst", "-config", config], env,
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            server = REAL_SERVERS[options.setup](config)
+            if not shutil.which(server[0]):
+                print(f"run_bus: skipped: {server[0]} is not installed", file=sys.stderr)
+                return SKIP
+            env["DISPLAY"] = start_xvfb(env)
+            env["NO_AT_BRIDGE"] = "1"  # GTK would look for an accessibility bus that is not there
+            start(server, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
             if options.screenshot:
                 env["VEXAL_SCREENSHOT"] = options.screenshot
