@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -334,22 +335,37 @@ TEST_F(nobus, NoSessionBus) {
 
 // --- real servers: dunst, notificationdaemon ------------------------------------------------
 
-// The first visible window titled `title` on the test's display, as xdotool names it; waits
-// for it at most five seconds, "" when there is none.
-std::string BubbleWindow(const std::string& title) {
+// The first visible window that `xdotool search --onlyvisible` finds by `search` (a title or a
+// class name), as xdotool names it; waits for it at most five seconds, "" when there is none.
+std::string BubbleWindow(const std::string& search) {
     std::string window;
     Eventually([&] {
-        window = TestBus::CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        window = TestBus::CommandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
         return !window.empty();
     });
     return window;
 }
 
-// A left click on the bubble titled `title`, the way a user makes it.
-void ClickBubble(const std::string& title) {
-    const std::string window = BubbleWindow(title);
-    ASSERT_FALSE(window.empty()) << "no bubble titled " << title << " on the display";
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 30 30 click 1").c_str()), 0);
+// A left click on the bubble, the way a user makes it: near its top left corner (the body), or
+// at `fromRight`, `fromBottom` pixels from its bottom right one.
+void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 0) {
+    const std::string window = BubbleWindow(search);
+    ASSERT_FALSE(window.empty()) << "no bubble (" << search << ") on the display";
+    int x = 30;
+    int y = 30;
+    if (fromRight > 0) {
+        int width = 0;
+        int height = 0;
+        const std::string size = TestBus::CommandOutput("xwininfo -id " + window +
+                                                        " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'");
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        x = width - fromRight;
+        y = height - fromBottom;
+    }
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                           " click 1")
+                              .c_str()),
+              0);
 }
 
 void TakeScreenshot() {
@@ -389,19 +405,22 @@ TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
 // only closes the bubble.
 TEST_F(dunst, ALeftClickOnTheBubbleActsWithTheSettingThatSaysSo) {
     Request({L"Your turn"});
-    ClickBubble("Dunst");
+    ClickBubble("--name '^Dunst$'");
     ExpectOneClick();
 }
 
 using notificationdaemon = BusFixture;
 
-TEST_F(notificationdaemon, ShownAndClickedOnTheBubble) {
+// Shown, on the screenshot, and a left click on its bubble acts.
+void ShownAndClickedOnTheBubble(const std::string& search) {
     Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-    ASSERT_FALSE(BubbleWindow("Notification").empty());
+    ASSERT_FALSE(BubbleWindow(search).empty());
     TakeScreenshot();
-    ClickBubble("Notification");
+    ClickBubble(search);
     ExpectOneClick();
 }
+
+TEST_F(notificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
 
 // This server acknowledges a close but leaves the old bubble up and queues the new one, so
 // the bubble on screen must be the current notification itself: each request replaces the
@@ -412,7 +431,30 @@ TEST_F(notificationdaemon, DISABLED_RequestsASecondApartDeliverTheClickForTheCur
         if (i > 1) std::this_thread::sleep_for(1s);
         Request({L"request " + std::to_wstring(i) + L" of 3"});
     }
-    ClickBubble("Notification");
+    ClickBubble("--name '^Notification$'");
+    ExpectOneClick();
+}
+
+using matenotificationdaemon = BusFixture;
+using lxqtnotificationd = BusFixture;
+using xfce4notifyd = BusFixture;
+
+TEST_F(matenotificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
+
+TEST_F(lxqtnotificationd, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--classname lxqt-notificationd"); }
+
+// This server has no setting for it: a left click on the body only closes the bubble; the
+// action is a button.
+TEST_F(xfce4notifyd, ALeftClickDismissesWithoutActing) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow("--name '^xfce4-notifyd$'").empty());
+    TakeScreenshot();
+    ClickBubble("--name '^xfce4-notifyd$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); })) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    // Its "Open" button, at the bubble's bottom right, acts.
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ClickBubble("--name '^xfce4-notifyd$'", 45, 30);
     ExpectOneClick();
 }
 

@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 """Runs a test program on a private session bus with a chosen notification server.
 
-    run_bus.py --setup mock|noserver|silent|hungbus|nobus|dunst|notification-daemon
-               [--screenshot PNG] -- PROGRAM ARGS...
+    run_bus.py --setup mock|noserver|silent|hungbus|nobus|SERVER [--screenshot PNG] -- PROGRAM ARGS...
 
 mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
 noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
@@ -10,8 +9,8 @@ silent    a server that owns the name and never answers
 hungbus   a bus socket that takes connections and never answers
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
-notification-daemon
-          the GNOME-style notification-daemon on an Xvfb display, likewise
+notification-daemon, mate-notification-daemon, xfce4-notifyd, lxqt-notificationd
+          that server on an Xvfb display, likewise
 
 A real server that is not installed skips the test: exit 77, with a message saying which.
 
@@ -22,6 +21,7 @@ parent-death signal) when this script is killed.
 """
 import argparse
 import ctypes
+import glob
 import os
 import shutil
 import signal
@@ -92,6 +92,10 @@ DUNST_CONFIG = """[global]
 REAL_SERVERS = {
     "dunst": lambda config: ["dunst", "-config", config],
     "notification-daemon": lambda config: ["/usr/lib/notification-daemon/notification-daemon"],
+    "mate-notification-daemon": lambda config: ["/usr/lib/mate-notification-daemon/mate-notification-daemon"],
+    "xfce4-notifyd": lambda config: [next(iter(glob.glob("/usr/lib/*/xfce4/notifyd/xfce4-notifyd")),
+                                          "/usr/lib/xfce4/notifyd/xfce4-notifyd")],
+    "lxqt-notificationd": lambda config: ["lxqt-notificationd"],
 }
 SKIP = 77
 
@@ -157,9 +161,9 @@ def start_bus(folder, env):
     return address
 
 
-def start_xvfb(env):
+def start_xvfb(env, screen):
     read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x170x24", "-nolisten", "tcp"],
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
           env, pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -218,7 +222,8 @@ def main():
             if not shutil.which(server[0]):
                 print(f"run_bus: skipped: {server[0]} is not installed", file=sys.stderr)
                 return SKIP
-            env["DISPLAY"] = start_xvfb(env)
+            # lxqt-notificationd places a bubble taller than the screen's free height nowhere.
+            env["DISPLAY"] = start_xvfb(env, "800x300x24" if options.setup == "lxqt-notificationd" else "800x170x24")
             env["NO_AT_BRIDGE"] = "1"  # GTK would look for an accessibility bus that is not there
             start(server, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
