@@ -184,6 +184,12 @@ def main():
     if not program:
         parser.error("no program to run")
 
+    if options.setup in REAL_SERVERS:
+        server = REAL_SERVERS[options.setup]("")[0]
+        if not shutil.which(server):
+            print(f"run_bus: skipped: {server} is not installed", file=sys.stderr)
+            return SKIP
+
     folder = tempfile.mkdtemp(prefix="vexal-bus-")
     env = {k: v for k, v in os.environ.items()
            if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}
@@ -219,9 +225,6 @@ def main():
             with open(config, "w") as out:
                 out.write(DUNST_CONFIG)
             server = REAL_SERVERS[options.setup](config)
-            if not shutil.which(server[0]):
-                print(f"run_bus: skipped: {server[0]} is not installed", file=sys.stderr)
-                return SKIP
             # lxqt-notificationd places a bubble taller than the screen's free height nowhere.
             env["DISPLAY"] = start_xvfb(env, "800x300x24" if options.setup == "lxqt-notificationd" else "800x170x24")
             env["NO_AT_BRIDGE"] = "1"  # GTK would look for an accessibility bus that is not there
