@@ -213,10 +213,15 @@ ReadEntry ReadEntryFile(const std::string& path) {
     bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
                 static_cast<std::uint64_t>(info.st_size) <= kMaxEntryBytes;
     if (ours) {
-        // One byte more than the cap tells a file that grew since fstat from one that did not.
-        text.resize(kMaxEntryBytes + 1);
+        // A byte more than fstat gave tells a file that grew since; it may grow up to the cap,
+        // and one byte more than the cap tells one that grew past it.
+        text.resize(static_cast<std::size_t>(info.st_size) + 1);
         std::size_t done = 0;
-        while (done < text.size()) {
+        for (;;) {
+            if (done == text.size()) {
+                if (text.size() > kMaxEntryBytes) break;
+                text.resize(kMaxEntryBytes + 1);
+            }
             const ssize_t got = read(fd, text.data() + done, text.size() - done);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
