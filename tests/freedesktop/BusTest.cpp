@@ -346,9 +346,9 @@ std::string BubbleWindow(const std::string& search) {
     return window;
 }
 
-// A left click on the bubble, the way a user makes it: near its top left corner (the body), or
-// at `fromRight`, `fromBottom` pixels from its bottom right one.
-void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 0) {
+// A click of `button` (1 the left) on the bubble, the way a user makes it: near its top left
+// corner (the body), or at `fromRight`, `fromBottom` pixels from its bottom right one.
+void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 0, int button = 1) {
     const std::string window = BubbleWindow(search);
     ASSERT_FALSE(window.empty()) << "no bubble (" << search << ") on the display";
     int x = 30;
@@ -363,7 +363,7 @@ void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 
         y = height - fromBottom;
     }
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                           " click 1")
+                           " click " + std::to_string(button))
                               .c_str()),
               0);
 }
@@ -406,6 +406,19 @@ TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
 TEST_F(dunst, ALeftClickOnTheBubbleActsWithTheSettingThatSaysSo) {
     Request({L"Your turn"});
     ClickBubble("--name '^Dunst$'");
+    ExpectOneClick();
+}
+
+using dunstdefault = dunst;
+
+// dunst as it comes: a left click closes the bubble without acting, a middle click acts.
+TEST_F(dunstdefault, ALeftClickDismissesAndAMiddleClickActs) {
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); })) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'", 0, 0, 2);
     ExpectOneClick();
 }
 

@@ -9,6 +9,8 @@ silent    a server that owns the name and never answers
 hungbus   a bus socket that takes connections and never answers
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
+dunst-default
+          the same with dunst's default configuration
 notification-daemon, mate-notification-daemon, xfce4-notifyd, lxqt-notificationd
           that server on an Xvfb display, likewise
 
@@ -91,6 +93,7 @@ DUNST_CONFIG = """[global]
 # The real servers: how each is started, given its configuration file's path.
 REAL_SERVERS = {
     "dunst": lambda config: ["dunst", "-config", config],
+    "dunst-default": lambda config: ["dunst", "-config", "/dev/null"],  # dunst's own defaults
     "notification-daemon": lambda config: ["/usr/lib/notification-daemon/notification-daemon"],
     "mate-notification-daemon": lambda config: ["/usr/lib/mate-notification-daemon/mate-notification-daemon"],
     "xfce4-notifyd": lambda config: [next(iter(glob.glob("/usr/lib/*/xfce4/notifyd/xfce4-notifyd")),
