@@ -76,10 +76,10 @@ std::size_t OpenFileCount() {
     return count;
 }
 
-// Waits until `done` holds, at most five seconds.
+// Waits until `done` holds, at most `bound`.
 template <class Done>
-bool Eventually(Done done) {
-    const auto deadline = Clock::now() + 5s;
+bool Eventually(Done done, std::chrono::milliseconds bound = 5s) {
+    const auto deadline = Clock::now() + bound;
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
@@ -335,14 +335,19 @@ TEST_F(nobus, NoSessionBus) {
 
 // --- real servers: dunst, notificationdaemon ------------------------------------------------
 
+// A real server draws and answers on a loaded machine too: its bound is generous.
+constexpr auto kServerBound = 15s;
+
 // The first visible window that `xdotool search --onlyvisible` finds by `search` (a title or a
-// class name), as xdotool names it; waits for it at most five seconds, "" when there is none.
+// class name), as xdotool names it; waits for it at most kServerBound, "" when there is none.
 std::string BubbleWindow(const std::string& search) {
     std::string window;
-    Eventually([&] {
-        window = TestBus::CommandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
-        return !window.empty();
-    });
+    Eventually(
+        [&] {
+            window = TestBus::CommandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
+            return !window.empty();
+        },
+        kServerBound);
     return window;
 }
 
@@ -377,7 +382,7 @@ void TakeScreenshot() {
 
 // The click arrives, with the launch value, and no second one follows it.
 void ExpectOneClick() {
-    ASSERT_TRUE(clicks::WaitFor(1)) << "the click did not reach the handler";
+    ASSERT_TRUE(clicks::WaitFor(1, kServerBound)) << "the click did not reach the handler";
     EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(clicks::Seen().size(), 1u);
@@ -394,7 +399,7 @@ class dunst : public BusFixture {
 
 TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
     Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
+    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }, kServerBound))
         << TestBus::CommandOutput("dunstctl count displayed");
     TakeScreenshot();
     ASSERT_EQ(std::system("dunstctl action 0"), 0);
@@ -415,7 +420,7 @@ using dunstdefault = dunst;
 TEST_F(dunstdefault, ALeftClickDismissesAndAMiddleClickActs) {
     Request({L"Your turn"});
     ClickBubble("--name '^Dunst$'");
-    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); })) << "the bubble was not closed";
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
     EXPECT_TRUE(clicks::Seen().empty());
     Request({L"Your turn"});
     ClickBubble("--name '^Dunst$'", 0, 0, 2);
@@ -463,7 +468,7 @@ TEST_F(xfce4notifyd, ALeftClickDismissesWithoutActing) {
     ASSERT_FALSE(BubbleWindow("--name '^xfce4-notifyd$'").empty());
     TakeScreenshot();
     ClickBubble("--name '^xfce4-notifyd$'");
-    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); })) << "the bubble was not closed";
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
     EXPECT_TRUE(clicks::Seen().empty());
     // Its "Open" button, at the bubble's bottom right, acts.
     Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
