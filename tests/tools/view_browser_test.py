@@ -91,7 +91,7 @@ class Page:
         return self.d.execute_script(script, *args)
 
     def drawn(self):
-        wait_for("a drawn frame", lambda: self.js("return !window.vexalView.state.dirty"))
+        wait_for("a drawn frame", lambda: self.js("return window.vexalView.drawn()"))
 
     def css_point(self, x, y):
         """The offset from the canvas's centre, in CSS pixels, of tile x,y's centre."""
@@ -114,10 +114,13 @@ class Page:
         return self.d.find_element(By.ID, element_id).text
 
     def result(self):
-        return self.js("return window.vexalView.state.result")
+        return self.js("return window.vexalView.result")
 
     def key(self, k):
         self.canvas.send_keys(k)
+
+    def kind(self, x, y):
+        return self.js("return window.vexalView.map.kindAt(arguments[0], arguments[1])", x, y)
 
 
 def console_errors(driver):
@@ -126,12 +129,9 @@ def console_errors(driver):
 
 def ground_point(page, points):
     """A path point in the middle of the path on a tile with one floor, not the start or the goal."""
-    kinds = page.js("return window.vexalView.state.kinds")
-    ids_of = lambda p: page.js("const s = window.vexalView.state; return s.ids[arguments[1] * s.map.width + arguments[0]]",
-                               p[0], p[1])
     order = sorted(range(len(points) - 1), key=lambda i: abs(i - len(points) // 2))
     for i in order:
-        k = kinds[ids_of(points[i])]
+        k = page.kind(points[i][0], points[i][1])
         if k is not None and len(k) == 1:
             return points[i]
     raise Failure("no path point on a single floor")
@@ -199,9 +199,9 @@ def run_map(driver, url, start, goal, shot, docs=None):
         .move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform()
     wait_for("the steps count", lambda: "reached" in page.text("stepsStatus"), timeout=60)
     check(page.js("return !document.getElementById('heatLegend').hidden"), "no heat map legend")
-    check(page.js("return window.vexalView.state.heat.length") >= 20, "fewer records than the rectangle's tiles")
+    check(page.js("return window.vexalView.heat.length") >= 20, "fewer records than the rectangle's tiles")
 
-    if page.js("return window.vexalView.state.map.scenarios") > 0:
+    if page.js("return window.vexalView.map.info.scenarios") > 0:
         driver.find_element(By.ID, "runAll").click()
         wait_for("the run of every scenario", lambda: page.text("runStatus").startswith("complete"), timeout=60)
         check(page.js("return !document.getElementById('charts').hidden"), "no charts after the run")
