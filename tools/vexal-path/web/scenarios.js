@@ -8,7 +8,7 @@ export const ROW_HEIGHT = 16;  // px; #scenTable td in view.css
 
 // Rows [first, last) to draw for a scroll position, with a few more either side.
 export function visibleRows(scrollTop, viewHeight, rowHeight, count, spare = 8) {
-  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - spare);
+  const first = Math.min(count, Math.max(0, Math.floor(scrollTop / rowHeight) - spare));
   const last = Math.min(count, Math.ceil((scrollTop + viewHeight) / rowHeight) + spare);
   return [first, Math.max(first, last)];
 }
