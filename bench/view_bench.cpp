@@ -8,8 +8,8 @@
 #include <random>
 
 #include "MapHost.h"
-#include "ViewApi.h"
-#include "ViewServer.h"
+#include "view/Service.h"
+#include "view/Server.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ foreach(name IN LISTS files)
   math(EXPR i "${i} + 1")
 endforeach()
 file(WRITE ${OUT}.tmp "// Generated from ${DIR} by cmake/embed_files.cmake; do not edit.
-#include \"ViewAssets.h\"
+#include \"view/Assets.h\"
 
 namespace vexalpath::view {
 namespace {

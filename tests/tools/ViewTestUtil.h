@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "cli/Commands.h"
+#include "common/Path.h"
 #include "MapFiles.h"
 #include "MapHost.h"
-#include "ViewApi.h"
+#include "view/Service.h"
 
 namespace viewtest {
 

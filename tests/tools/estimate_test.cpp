@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Progress.h"
-#include "Suggest.h"
+#include "common/Progress.h"
+#include "cli/Suggest.h"
 
 using vexalpath::Closest;
 using vexalpath::CostEstimate;

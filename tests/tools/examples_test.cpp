@@ -9,7 +9,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "DefaultMap.h"
+#include "common/DefaultMap.h"
 #include "MapFiles.h"
 #include "ToolRun.h"
 

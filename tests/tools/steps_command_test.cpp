@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "DefaultMap.h"
+#include "common/DefaultMap.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "ToolRun.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "DefaultMap.h"
+#include "common/DefaultMap.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "ToolRun.h"

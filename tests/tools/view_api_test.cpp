@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "ViewServer.h"
+#include "view/Server.h"
 #include "ViewTestUtil.h"
 
 extern char** environ;

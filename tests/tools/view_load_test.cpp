@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "ViewServer.h"
+#include "view/Server.h"
 #include "ViewTestUtil.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The PNG pictures: path and route pictures, steps heat maps, their layout and legends.
-#include "Png.h"
+#include "common/Png.h"
 
 #include <png.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Canvas.h"
-#include "Commands.h"
+#include "common/Canvas.h"
+#include "common/Tool.h"
 
 namespace vexalpath {
 

@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "Commands.h"
-#include "Diagnose.h"
+#include "cli/Commands.h"
+#include "common/Path.h"
+#include "common/Picture.h"
+#include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
-#include "Progress.h"
+#include "common/Progress.h"
 
 namespace vexalpath {
 

@@ -1,6 +1,6 @@
 // The view's page (tools/vexal-path/web), built into the binary as bytes.
-#ifndef VEXAL_PATH_VIEWASSETS_H
-#define VEXAL_PATH_VIEWASSETS_H
+#ifndef VEXAL_PATH_VIEW_ASSETS_H
+#define VEXAL_PATH_VIEW_ASSETS_H
 
 #include <cstddef>
 #include <string>

@@ -2,10 +2,12 @@
 #include <fstream>
 #include <ostream>
 
-#include "Commands.h"
+#include "cli/Commands.h"
+#include "common/Path.h"
+#include "common/Picture.h"
 #include "MapFiles.h"
 #include "MapText.h"
-#include "Png.h"
+#include "common/Png.h"
 
 namespace vexalpath {
 

@@ -1,7 +1,7 @@
 // Strict reading of the view's query parameters: a name the endpoint does not know, a repeated
 // or over-long value, a malformed number or one out of range is an ApiError naming the parameter.
-#ifndef VEXAL_PATH_VIEWPARAMS_H
-#define VEXAL_PATH_VIEWPARAMS_H
+#ifndef VEXAL_PATH_VIEW_PARAMS_H
+#define VEXAL_PATH_VIEW_PARAMS_H
 
 #include <initializer_list>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TileMap.h"
-#include "ViewApi.h"
+#include "view/Http.h"
 
 namespace vexalpath::view {
 

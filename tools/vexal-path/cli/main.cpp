@@ -3,10 +3,10 @@
 #include <iostream>
 #include <new>
 
-#include "Commands.h"
+#include "cli/Commands.h"
 #include "MapFiles.h"
-#include "Suggest.h"
-#include "ViewServer.h"
+#include "cli/Suggest.h"
+#include "view/Server.h"
 
 using namespace vexalpath;
 

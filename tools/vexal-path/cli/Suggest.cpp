@@ -1,5 +1,5 @@
 // Edit distance and the nearest known word, for hints after a mistyped option or command.
-#include "Suggest.h"
+#include "cli/Suggest.h"
 
 #include <algorithm>
 

@@ -6,12 +6,14 @@
 #include <ostream>
 #include <set>
 
-#include "Commands.h"
-#include "Diagnose.h"
+#include "cli/Commands.h"
+#include "common/Path.h"
+#include "common/Picture.h"
+#include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
-#include "Png.h"
-#include "Progress.h"
+#include "common/Png.h"
+#include "common/Progress.h"
 #include "Reach.h"
 
 namespace vexalpath {

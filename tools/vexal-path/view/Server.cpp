@@ -1,5 +1,5 @@
 // The view's HTTP side: cpp-httplib on a loopback port, every request handed to the Service.
-#include "ViewServer.h"
+#include "view/Server.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <ostream>
 
-#include "Commands.h"
+#include "common/Tool.h"
 #include "MapFiles.h"
 
 namespace vexalpath::view {

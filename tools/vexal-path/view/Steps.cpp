@@ -1,12 +1,11 @@
-// The view's long work, streamed as JSON lines: a steps count over a rectangle or a ring, and a
-// run of every scenario. Each is a series of short library calls, so that other requests get
-// the library between two of them and the job can stop at the next one.
+// The view's steps count, streamed as JSON lines: a series of short library calls, so that other
+// requests get the library between two of them and the count can stop at the next one.
 #include <algorithm>
-#include <map>
 
-#include "Commands.h"
-#include "ViewApi.h"
-#include "ViewParams.h"
+#include "common/Tool.h"
+#include "view/Jobs.h"
+#include "view/Params.h"
+#include "view/Service.h"
 
 namespace vexalpath::view {
 
@@ -16,11 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How a job ended; the key of its last line.
-const char* kComplete = "complete";
-const char* kCancelled = "cancelled";
-const char* kTimeCap = "time_cap";
-
 // A chunk of the count should take about this long: short enough for other requests to get in
 // between, long enough that the per-call setup (grid template, cache) does not dominate.
 constexpr double kChunkSeconds = 0.05;
@@ -28,14 +22,6 @@ constexpr long kMaxChunk = 4096;
 
 struct Segment {
     int Y, X1, X2;  // one row of tiles, inclusive
-};
-
-std::string Line(const json& j) { return Dump(j); }
-
-struct Running {
-    explicit Running(std::atomic<int>& n) : N(n) { ++N; }
-    ~Running() { --N; }
-    std::atomic<int>& N;
 };
 
 }  // namespace
@@ -153,72 +139,6 @@ Response Service::GetSteps(const Request& r) {
                     {"unreachable", unreachable},
                     {"max_steps", maxSteps},
                     {"host_calls", calls},
-                    {"time_us", std::chrono::duration<double, std::micro>(Clock::now() - t0).count()}}));
-    };
-    return res;
-}
-
-Response Service::RunScenarios(const Request& r) {
-    NoParams(r);
-    if (m_ScenFile.empty()) return ErrorResponse(404, "no scenario file: start the view with --scen FILE");
-    auto admission = Admit();
-    if (!admission) return Busy();
-    Response res;
-    res.ContentType = "application/x-ndjson";
-    res.Stream = [this, admission](const LineWriter& write) {
-        const Running running(m_Running);
-        const auto t0 = Clock::now();
-        const uint64_t epoch = m_CancelEpoch;
-        const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);
-        if (!write(Line({{"type", "start"}, {"total", m_Scenarios.size()}}))) return;
-        const char* state = kComplete;
-        // The bench's categories, overall and per bucket.
-        std::map<std::string, long> overall;
-        std::map<int, std::map<std::string, long>> buckets;
-        size_t done = 0;
-        for (size_t i = 0; i < m_Scenarios.size(); ++i) {
-            if (m_CancelEpoch != epoch)
-                state = kCancelled;
-            else if (Clock::now() - t0 > cap)
-                state = kTimeCap;
-            if (state != kComplete) break;
-            const maphost::Scenario& s = m_Scenarios[i];
-            const Find q = ScenarioFind(s);
-            json f;
-            {
-                std::lock_guard<FairLock> lock(m_Library);
-                f = FindLocked(q, false);
-            }
-            const bool found = f["length"].is_number() || f["status"] == 0;
-            const double length = f["length"].is_number() ? f["length"].get<double>() : 0.0;
-            const std::string outcome = f["outcome"];
-            ++overall[outcome];
-            ++buckets[s.Bucket][outcome];
-            ++done;
-            const json line = {{"type", "result"},
-                               {"index", i},
-                               {"line", s.Line},
-                               {"bucket", s.Bucket},
-                               {"status", f["status"]},
-                               {"outcome", outcome},
-                               {"reason", f["reason"]},
-                               {"length", f["length"]},
-                               {"optimal", s.Optimal},
-                               {"ratio", found && s.Optimal > 0 ? json(length / s.Optimal) : json(nullptr)},
-                               {"valid", f["valid"]},
-                               {"time_us", f["time_us"]},
-                               {"host_calls", f["host_calls"]},
-                               {"done", done}};
-            if (!write(Line(line))) return;
-        }
-        json b = json::array();
-        for (const auto& [bucket, counts] : buckets) b.push_back({{"bucket", bucket}, {"counts", counts}});
-        write(Line({{"type", "done"},
-                    {"state", state},
-                    {"done", done},
-                    {"total", m_Scenarios.size()},
-                    {"counts", overall},
-                    {"buckets", b},
                     {"time_us", std::chrono::duration<double, std::micro>(Clock::now() - t0).count()}}));
     };
     return res;

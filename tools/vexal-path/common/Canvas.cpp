@@ -1,5 +1,5 @@
 // The in-memory RGB canvas: fills, frames, hatching, lines and the 5 x 7 font.
-#include "Canvas.h"
+#include "common/Canvas.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,8 +10,8 @@
 // contract, so every call into it (and into the map host, its counters and the override list)
 // happens under one lock, granted in arrival order; at most QueueLimit requests wait for it beside
 // the one that holds it, and the next one is answered 503 at once.
-#ifndef VEXAL_PATH_VIEWAPI_H
-#define VEXAL_PATH_VIEWAPI_H
+#ifndef VEXAL_PATH_VIEW_SERVICE_H
+#define VEXAL_PATH_VIEW_SERVICE_H
 
 #include <atomic>
 #include <chrono>
@@ -25,39 +25,16 @@
 #include <utility>
 #include <vector>
 
-#include "Diagnose.h"
+#include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
 #include "TileMap.h"
+#include "view/Http.h"
 
 namespace vexalpath::view {
 
-class Params;  // ViewParams.h
+class Params;  // view/Params.h
 
-struct Request {
-    std::string Method = "GET", Path;
-    std::vector<std::pair<std::string, std::string>> Params;  // the query, decoded, in order
-    std::string Body;
-    std::string Host, Origin, FetchSite, ContentType;  // headers; "" when absent
-};
-
-// Delivers one line of a streamed answer; false when the client is gone.
-using LineWriter = std::function<bool(const std::string& line)>;
-
-struct Response {
-    int Status = 200;
-    // With a charset, httplib leaves JSON uncompressed: on loopback its brotli took 1.4 s for a
-    // 1024 x 1024 map that travels in 4 ms as it is.
-    std::string ContentType = "application/json; charset=utf-8";
-    std::string Body;
-    int RetryAfter = 0;  // seconds; sent with 503
-    std::string Allow;   // sent with 405
-    // Set for streamed answers (Body empty): writes JSON lines until done or the writer fails.
-    std::function<void(const LineWriter&)> Stream;
-};
-
-// Runs every line a Response produces into one string (tests, benchmarks).
-std::string Collect(Response& r);
 
 // A lock granted in the order it was asked for, so that a short query waiting behind a long
 // job gets its turn between two of the job's library calls.
@@ -72,15 +49,13 @@ class FairLock {
     uint64_t m_Next = 0, m_Serving = 0;
 };
 
-// JSON text; bytes that are not UTF-8 (a map's name may hold any) become U+FFFD instead of an error.
-inline std::string Dump(const nlohmann::json& j) {
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The map as the page receives it: sizes, the distinct kinds of tile, and one index per tile
 // packed into `bits` bits, base64 encoded. mapFile is the name shown ("" for the embedded map).
 std::string MapJson(const maphost::TileMap& map, const std::string& mapFile, size_t scenarios);
 std::string Base64(const uint8_t* data, size_t size);
+
+inline nlohmann::json PointJson(const maphost::Point& p) { return {p.X, p.Y, p.Z}; }
 
 class Service {
    public:

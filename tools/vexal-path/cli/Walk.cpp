@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <ostream>
 
-#include "Commands.h"
-#include "Diagnose.h"
+#include "cli/Commands.h"
+#include "common/Path.h"
+#include "common/Picture.h"
+#include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
-#include "Png.h"
+#include "common/Png.h"
 
 namespace vexalpath {
 

@@ -1,5 +1,5 @@
 // The progress bar on stderr and its estimate of the time left.
-#include "Progress.h"
+#include "common/Progress.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "Commands.h"
+#include "common/Tool.h"
 
 namespace vexalpath {
 

@@ -1,5 +1,5 @@
 // The embedded map that vexal-path uses without --map.
-#include "DefaultMap.h"
+#include "common/DefaultMap.h"
 
 // West: lowland at z 0 with a lake without tile data. Stairs (2, 4) lead up to a terrace at z 6.
 // A canyon at z 0 splits the terrace; a bridge deck at z 6 spans it while the canyon road runs on

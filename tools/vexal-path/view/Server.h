@@ -1,13 +1,13 @@
 // `vexal-path view`: the service on a loopback HTTP port, until Ctrl-C or SIGTERM.
-#ifndef VEXAL_PATH_VIEWSERVER_H
-#define VEXAL_PATH_VIEWSERVER_H
+#ifndef VEXAL_PATH_VIEW_SERVER_H
+#define VEXAL_PATH_VIEW_SERVER_H
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "ViewApi.h"
+#include "view/Service.h"
 
 namespace httplib {
 class Server;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <map>
 
-#include "ViewApi.h"
+#include "view/Service.h"
 
 namespace vexalpath::view {
 

@@ -1,9 +1,9 @@
 // Why a query has no path: walls, missing data, heights, the whole map or the search window.
-#include "Diagnose.h"
+#include "common/Diagnose.h"
 
 #include <cstdlib>
 
-#include "Commands.h"
+#include "common/Tool.h"
 
 namespace vexalpath {
 
