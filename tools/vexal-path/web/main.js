@@ -219,6 +219,7 @@ window.vexalView = {
   get scenarioRows() { return scenarios.rows.length; },
   drawn: () => !canvas.dirty,
   tileToCanvas: (x, y) => canvas.tileToCanvas(x, y),
+  scale: () => canvas.view.scale,
 };
 
 (async function start() {
