@@ -235,6 +235,27 @@ TEST(ViewRequests, AreRefusedNamingTheParameter) {
     }
 }
 
+TEST(ViewRequests, CountTheirValuesInWords) {
+    auto s = Arena();
+    const struct {
+        Request R;
+        const char* Error;
+    } cases[] = {
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "1,2"}}),
+         "distance expects an integer, got 2"},
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "x"}}),
+         "distance expects an integer, got 'x'"},
+        {Get("/api/steps", {{"from", "3,3"}, {"ring", "1,2,3"}}), "ring expects 2 integers, got 3"},
+        {Get("/api/steps", {{"from", "3,3"}, {"area", "1,a"}}),
+         "area expects 4 integers separated by commas, got '1,a'"},
+    };
+    for (const auto& c : cases) {
+        const Answer a = Call(*s, c.R);
+        EXPECT_EQ(a.Status, 400);
+        EXPECT_EQ(a.Body["error"], c.Error);
+    }
+}
+
 TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
     Service::Options o;
     o.Host = "127.0.0.1:5555";
