@@ -255,7 +255,8 @@ def run_map(driver, url, start, goal, shot, extra):
         wait_for("the run of every scenario", lambda: page.text("runStatus").startswith("complete"), timeout=120)
         check(page.js("return !document.getElementById('charts').hidden"), "no charts after the run")
         check_charts(page)
-        driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr")[0].click()
+        page.js("document.querySelector('#scenTable tbody tr:not(.spacer)').scrollIntoView({block: 'center'})")
+        driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr:not(.spacer)")[0].click()
         wait_for("a scenario shown", lambda: page.result() is not None and "ratio" in page.result())
 
     page.drawn()

@@ -96,14 +96,21 @@ export class ScenarioPanel {
 
   resort() {
     this.sorted = sortRows(this.rows.map((s) => this.row(s)), this.sort.key, this.sort.up);
+    this.drawn = null;
     this.drawRows();
   }
 
-  // Only the rows in sight are in the table; two spacer rows keep the scroll bar true.
+  // Only the rows in sight are in the table; two spacer rows keep the scroll bar true. A scroll
+  // within the spare rows keeps the rows as they are.
   drawRows() {
     const box = $('scenTableBox'), body = $('scenTable').tBodies[0];
     const head = $('scenTable').tHead.offsetHeight;
-    const [first, last] = visibleRows(Math.max(0, box.scrollTop - head), box.clientHeight, ROW_HEIGHT, this.sorted.length);
+    const top = Math.max(0, box.scrollTop - head), n = this.sorted.length;
+    const [first, last] = visibleRows(top, box.clientHeight, ROW_HEIGHT, n);
+    const [seeFirst, seeLast] = visibleRows(top, box.clientHeight, ROW_HEIGHT, n, 0);
+    const d = this.drawn;
+    if (d && d.current === this.current && seeFirst >= d.first && seeLast <= d.last) return;
+    this.drawn = { first, last, current: this.current };
     body.textContent = '';
     const spacer = (rows) => {
       const tr = document.createElement('tr'), td = document.createElement('td');
