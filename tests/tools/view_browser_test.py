@@ -260,6 +260,7 @@ def run_map(driver, url, start, goal, shot, extra):
         wait_for("a scenario shown", lambda: page.result() is not None and "ratio" in page.result())
 
     page.drawn()
+    page.js("const c = document.getElementById('charts'); if (!c.hidden) c.scrollIntoView()")
     driver.save_screenshot(shot.replace(".png", "-steps.png"))
     if extra:
         extra(driver, page, url, shot)
@@ -282,8 +283,9 @@ def check_charts(page):
                   "%s: label %r leaves the %dx%d canvas" % (cid, lab, box["w"], box["h"]))
         check(box["left"] >= box["panelLeft"] and box["right"] <= box["panelRight"],
               "%s is cut by the panel: %r" % (cid, box))
-    overflow = page.js("const p = document.getElementById('panel'); return p.scrollWidth - p.clientWidth")
-    check(overflow <= 0, "the panel scrolls sideways by %d px" % overflow)
+    for box in ("panel", "scenTableBox"):
+        overflow = page.js("const p = document.getElementById(arguments[0]); return p.scrollWidth - p.clientWidth", box)
+        check(overflow <= 0, "%s scrolls sideways by %d px" % (box, overflow))
 
 
 def override_edge(page, x, y):
@@ -369,6 +371,7 @@ def arena_journeys(driver, page, url, shot):
     page.drawn()
     check(near(page.pixel(15, 11), WALL_RGB, 8), "a wall in the heat map is %r" % (page.pixel(15, 11),))
     check(near(page.pixel(16, 11), HEAT_UNREACHABLE_RGB, 30), "a walled-in floor is %r" % (page.pixel(16, 11),))
+    page.js("document.getElementById('heatLegend').scrollIntoView({block: 'center'})")
     driver.save_screenshot(shot.replace(".png", "-heat.png"))
     page.key("h")
     page.drawn()
