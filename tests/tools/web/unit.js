@@ -7,7 +7,7 @@ import {
 import { decodeFragment, encodeFragment, findFigures, parsePoint, statusText } from '/web/find.js';
 import { MAP_COLORS, TileMap, decodeBase64, floorChoices, mapTitle, unpack } from '/web/map.js';
 import { overrideView, overridesOf, sameTiles } from '/web/overrides.js';
-import { chartLayout, loadAllScenarios, sortRows, visibleRows } from '/web/scenarios.js';
+import { chartLayout, loadAllScenarios, runSummary, sortRows, visibleRows } from '/web/scenarios.js';
 import { stepsSummary, tallyRecords } from '/web/steps.js';
 import { counted, wrapText } from '/web/text.js';
 import { walkSummary } from '/web/walk.js';
@@ -260,15 +260,20 @@ test('the rows in sight cover the scroll position, the last row included', () =>
 test('every scenario is loaded, whether the server pages them or not', async () => {
   const all = Array.from({ length: 9730 }, (_, index) => ({ index }));
   const paged = (offset) => {
-    const from = offset === null ? 0 : offset, page = all.slice(from, from + 2000);
-    return Promise.resolve({ file: 'maze.scen', total: all.length, scenarios: page,
-      next: from + page.length < all.length ? from + page.length : null });
+    const from = offset === null ? 0 : offset;
+    return Promise.resolve({ file: 'maze.scen', total: all.length, offset: from, scenarios: all.slice(from, from + 2000) });
   };
   const whole = () => Promise.resolve({ file: 'maze.scen', scenarios: all });
   for (const get of [paged, whole]) {
     const s = await loadAllScenarios(get);
     eq([s.rows.length, s.rows[9729].index, s.total], [9730, 9729, 9730]);
   }
+});
+
+test('a run\'s summary counts every result it gave, over its parts', () => {
+  const results = new Map([[0, { outcome: 'found' }], [1, { outcome: 'found' }], [2, { outcome: 'unreachable' }]]);
+  eq(runSummary({ state: 'complete', total: 3, counts: { unreachable: 1 } }, results),
+    'complete: 3 of 3; found 2, unreachable 1');
 });
 
 test('chart labels wrap to stay inside the canvas, and the plot below and above them', () => {

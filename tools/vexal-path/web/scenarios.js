@@ -39,22 +39,30 @@ export function chartLayout(w, h, xLabel, yLabel, measure, lineHeight = 12) {
   return { labels, plot: { left, top, right: w - pad, bottom } };
 }
 
+// The line shown when a run ends: how it ended and the count of each category, over every
+// result the run gave (a resumed run's last part counts only its own).
+export function runSummary(done, results) {
+  const counts = {};
+  for (const r of results.values()) counts[r.outcome] = (counts[r.outcome] || 0) + 1;
+  return done.state.replace('_', ' ') + ': ' + results.size + ' of ' + done.total + '; ' +
+      Object.entries(counts).map(([k, v]) => k + ' ' + v).join(', ');
+}
+
 export const CATEGORY_COLORS = {
   found: '#2a8f2a', outside_window: '#e08a00', unreachable: '#777', wall_or_no_data: '#222', unexplained: '#d00',
   too_far: '#8050c0', too_long: '#0090c0', other: '#c0c000',
 };
 
-// Every row of the file: the server may hand them out in pages ({scenarios, next}).
+// Every row of the file: the server may hand out fewer than its total at a time, and is then asked
+// for the rest from the first row missing.
 export async function loadAllScenarios(get) {
   const first = await get(null);
   const rows = first.scenarios.slice();
   const total = typeof first.total === 'number' ? first.total : rows.length;
-  let next = first.next;
-  while (next !== undefined && next !== null && rows.length < total) {
-    const page = await get(next);
+  while (rows.length < total) {
+    const page = await get(rows.length);
     if (!page.scenarios || !page.scenarios.length) break;
     rows.push(...page.scenarios);
-    next = page.next;
   }
   return { file: first.file, total, rows };
 }
@@ -155,19 +163,24 @@ export class ScenarioPanel {
     $('charts').hidden = true;
     $('runProgress').max = Math.max(1, this.rows.length);
     $('runProgress').value = 0;
-    let last = 0;
+    let last = 0, from = 0;
     try {
-      await streamLines('/api/scenarios/run', job.signal, (l) => {
-        if (l.type === 'result') {
-          this.results.set(l.index, l);
-          $('runProgress').value = l.done;
-          $('runStatus').textContent = l.done + ' of ' + this.rows.length;
-          if (Date.now() - last > 500) { this.resort(); last = Date.now(); }
-        } else if (l.type === 'done') {
-          $('runStatus').textContent = l.state.replace('_', ' ') + ': ' + l.done + ' of ' + l.total + '; ' +
-              Object.entries(l.counts).map(([k, v]) => k + ' ' + v).join(', ');
-        }
-      });
+      // A run the server stopped at its time cap goes on from where it stopped.
+      while (from !== null) {
+        const at = from;
+        from = null;
+        await streamLines('/api/scenarios/run' + (at ? '?from=' + at : ''), job.signal, (l) => {
+          if (l.type === 'result') {
+            this.results.set(l.index, l);
+            $('runProgress').value = this.results.size;
+            $('runStatus').textContent = this.results.size + ' of ' + this.rows.length;
+            if (Date.now() - last > 500) { this.resort(); last = Date.now(); }
+          } else if (l.type === 'done') {
+            if (l.state === 'time_cap' && typeof l.next === 'number' && l.next > at && l.next < this.rows.length) from = l.next;
+            $('runStatus').textContent = runSummary(l, this.results);
+          }
+        });
+      }
     } catch (e) {
       $('runStatus').textContent = e.name === 'AbortError' ? 'cancelled after ' + this.results.size + ' of ' +
           this.rows.length : 'error: ' + e.message;
