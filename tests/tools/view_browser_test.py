@@ -243,6 +243,10 @@ def run_map(driver, url, start, goal, shot, extra):
 
     driver.save_screenshot(shot)
 
+    # Taking the block out after the walk has ended runs the query again, back to the first path.
+    page.key("c")
+    wait_for("the query run again without the block", lambda: page.result()["points"] == first["points"])
+
     # A steps count over a dragged rectangle, drawn as a heat map with its legend.
     page.key("a")
     drag(driver, page, (start[0] - 2, start[1] - 2), (start[0] + 3, start[1] + 2))

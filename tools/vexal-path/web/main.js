@@ -145,6 +145,7 @@ function chooseFloor(t, kind, clientX, clientY) {
 }
 
 async function clickTile(t, cx, cy) {
+  if (pendingFloor) pendingFloor(null);  // a click elsewhere answers an open floor chooser
   const [x, y] = t;
   if (mode === 'find') {
     await find.clickTile(t, cx, cy);

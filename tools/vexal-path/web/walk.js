@@ -29,7 +29,8 @@ export class WalkPlayer {
     $('walkPause').addEventListener('click', () => this.togglePause());
   }
 
-  get playing() { return !!this.walk; }
+  // A walk being replayed, or paused before its end.
+  get playing() { return !!this.walk && this.frame < this.walk.frames.length; }
 
   // Stops the replay; forget also takes the walk's path and walker off the map.
   stop(forget) {
