@@ -297,6 +297,32 @@ def override_edge(page, x, y):
     return page.pixel(x, y, -0.45, 0.0)
 
 
+def check_deck_edges(page, start, points):
+    """The white edge of a deck starts at the deck's first tile edge, not half a tile before it,
+    and runs to its last edge. Sampled beside the path, just outside its red line."""
+    page.drawn()
+    all_points = [start] + points
+    layers = page.js("return arguments[0].map((p) => window.vexalView.map.layerOf(p))", all_points)
+    i = layers.index("deck")
+    j = i
+    while layers[j + 1] == "deck":
+        j += 1
+    before, first, last, after = all_points[i - 1], all_points[i], all_points[j], all_points[j + 1]
+    check(before[1] == first[1] and last[1] == after[1], "the example path does not cross the deck east-west")
+    white = lambda c: min(c) > 200  # the edge is white; the floors here, touched or not, are far darker
+    side = 0.19  # tiles from the line's centre: outside the red, inside the white edge
+    dx_in, dx_out = first[0] - before[0], after[0] - last[0]
+    checks = [
+        (first, 0.0, True, "on the deck's first tile"),
+        (before, 0.3 * dx_in, False, "on the ground before the deck"),
+        (last, 0.3 * dx_out, True, "on the deck's last tile, towards its far edge"),
+        (after, 0.2 * dx_out, False, "on the ground after the deck"),
+    ]
+    for p, dx, want, what in checks:
+        got = page.pixel(p[0], p[1], dx, side)
+        check(white(got) == want, "the deck's edge %s at %r: %r" % (what, p[:2], got))
+
+
 def arena_journeys(driver, page, url, shot):
     """The example map: history, a pasted fragment, the bridge's floors, another client's blocks,
     a lapsed block, a ring after a path, and the heat map's walls and unreachable floors."""
@@ -321,6 +347,7 @@ def arena_journeys(driver, page, url, shot):
     page.query("#from=3,3,0&to=36,3,6")
     path = page.answered((36, 3))["points"]
     check(page.js("return window.sameDocument") == 1, "a pasted fragment reloaded the page")
+    check_deck_edges(page, [3, 3, 0], path)
 
     # A tile with several floors asks which one the click means.
     page.key("f")
