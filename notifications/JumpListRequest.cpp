@@ -2,7 +2,10 @@
 #include "JumpListRequest.h"
 
 #include <QFileInfo>
+#include <QJsonValue>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -18,9 +21,21 @@ namespace {
 const char kTaskTitle[] = "Move to current display %1";
 const char kTaskArguments[] = "-movewinonly 0x%08X";
 
-// "hwnd" in decimal, else in hexadecimal, else 0; a negative decimal keeps its bits.
+// The handle's 32 bits read as signed or as unsigned; a negative value keeps its bits.
+constexpr double kLowestHandle = -2147483648.0;
+constexpr double kHighestHandle = 4294967295.0;
+
+// "hwnd" as a whole number in the handle's range, else as text in decimal, else in
+// hexadecimal, else 0. A Qt host has its handle (WId) as a number.
 unsigned WindowHandle(const QJsonObject& window) {
-    const QString text = window.value(QLatin1String("hwnd")).toString();
+    const QJsonValue hwnd = window.value(QLatin1String("hwnd"));
+    if (hwnd.isDouble()) {
+        const double number = hwnd.toDouble();
+        // False for NaN too, so the cast below always has a value it can represent.
+        const bool handle = number >= kLowestHandle && number <= kHighestHandle && std::trunc(number) == number;
+        return handle ? static_cast<unsigned>(static_cast<std::int64_t>(number)) : 0u;
+    }
+    const QString text = hwnd.toString();
     bool decimal = false;
     const int value = text.toInt(&decimal, 10);
     return decimal ? static_cast<unsigned>(value) : text.toUInt(nullptr, 16);

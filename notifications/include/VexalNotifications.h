@@ -95,9 +95,19 @@ VEXAL_NOTIFICATIONS_API void ProcessDesktopNotification(const QString& displayNa
                                                         DesktopNotificationHandler handler);
 
 // Replaces the jump list with one task per record of the provider's vector, in order. Each task
-// starts `executablePath` with "-movewinonly 0x%08X" and the record's "hwnd" (decimal, else
-// hexadecimal, else 0); its title carries the record's "name". With an empty path every record
-// becomes a separator. The provider is called once, on this thread; its vector is read in place.
+// starts `executablePath` with "-movewinonly 0x%08X" and the record's handle. Of a record two
+// keys are read, others are ignored:
+//   "name"  a string. The task's title is "Move to current display " followed by it; any other
+//           type, or no "name", leaves the title ending in that space.
+//   "hwnd"  the window's handle, as one of:
+//           - a number: a whole one from -2147483648 to 4294967295 (a Qt host's
+//             QJsonValue(qint64(winId())), say), a negative one keeping its 32 bits;
+//           - a string: decimal first ("4660" is 0x00001234, "-1" is 0xFFFFFFFF), else
+//             hexadecimal ("1A2B", "0x1A2B"); so "1234" is decimal, and 0x000004D2.
+//           Anything else is 0: no "hwnd", another type, a fraction, a number out of that range
+//           or a string neither base reads.
+// With an empty path every record becomes a separator. The provider is called once, on this
+// thread; its vector is read in place.
 // Errors: an empty provider raises std::bad_function_call; a destination list or task collection
 // that cannot be created raises vexal::HresultError. In both cases the previous list stays.
 VEXAL_NOTIFICATIONS_API void SetupJumpList(QString executablePath, WindowListProvider provider);

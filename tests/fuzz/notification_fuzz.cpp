@@ -15,6 +15,9 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -203,8 +206,22 @@ QJsonValue Value(vexalfuzz::Bytes& in, bool* missing) {
             return QJsonValue(QJsonValue::Null);
         case 2:
             return QJsonValue((kind & 0x10) != 0);
-        case 3:
-            return QJsonValue(static_cast<double>(in.I32()) / ((kind >> 4) + 1));
+        case 3: {
+            // Whole numbers and fractions, within a handle's 32 bits and beyond either end.
+            const double n = in.I32();
+            switch (kind >> 4) {
+                case 12:
+                    return QJsonValue(2 * n);
+                case 13:
+                    return QJsonValue(2 * n + 1);
+                case 14:
+                    return QJsonValue(2 * n + 0.5);
+                case 15:
+                    return QJsonValue(4 * n);
+                default:
+                    return QJsonValue(n / ((kind >> 4) + 1));
+            }
+        }
         case 4:
             return QJsonValue(QJsonArray{QJsonValue(Text(in))});
         case 5:
@@ -219,6 +236,28 @@ QJsonValue Value(vexalfuzz::Bytes& in, bool* missing) {
         default:
             return QJsonValue(Text(in));
     }
+}
+
+// A whole number that 32 bits hold, signed or unsigned, keeps its bits; text is decimal first,
+// else hexadecimal; anything else is 0.
+std::uint32_t Handle(const QJsonValue& hwnd) {
+    if (hwnd.isDouble()) {
+        const double number = hwnd.toDouble();
+        double whole = 0;
+        const bool fits = std::modf(number, &whole) == 0 && number >= -2147483648.0 && number < 4294967296.0;
+        return fits ? static_cast<std::uint32_t>(static_cast<std::int64_t>(whole)) : 0;
+    }
+    const QString text = hwnd.toString();
+    bool decimal = false;
+    const int asDecimal = text.toInt(&decimal, 10);
+    return decimal ? static_cast<std::uint32_t>(asDecimal) : text.toUInt(nullptr, 16);
+}
+
+std::string ShowValue(const QJsonValue& value) {
+    if (!value.isDouble()) return Show(value.toString().toStdWString());
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "(number %.17g)", value.toDouble());
+    return buf;
 }
 
 void JumpList(vexalfuzz::Bytes& in) {
@@ -237,8 +276,8 @@ void JumpList(vexalfuzz::Bytes& in) {
     }
     g_Log += "SetupJumpList " + Show(executable.toStdWString()) + ", " + std::to_string(count) + " windows\n";
     for (const QJsonObject& w : windows)
-        g_Log += "  name " + Show(w.value(QStringLiteral("name")).toString().toStdWString()) + " hwnd " +
-                 Show(w.value(QStringLiteral("hwnd")).toString().toStdWString()) + "\n";
+        g_Log += "  name " + ShowValue(w.value(QStringLiteral("name"))) + " hwnd " +
+                 ShowValue(w.value(QStringLiteral("hwnd"))) + "\n";
     int calls = 0;
     try {
         SetupJumpList(executable, [&]() -> QVector<QJsonObject>& {
@@ -264,13 +303,10 @@ void JumpList(vexalfuzz::Bytes& in) {
                 Fault(which + "without an executable every task is a bare separator");
             continue;
         }
-        // Title from "name" as text; handle from "hwnd" as text, decimal first, else hexadecimal.
+        // Title from "name" as text; handle from "hwnd".
         const std::wstring title =
             Cut(QStringLiteral("Move to current display %1").arg(w.value(QStringLiteral("name")).toString()));
-        const QString hwnd = w.value(QStringLiteral("hwnd")).toString();
-        bool decimal = false;
-        const int asDecimal = hwnd.toInt(&decimal, 10);
-        const unsigned handle = decimal ? static_cast<unsigned>(asDecimal) : hwnd.toUInt(nullptr, 16);
+        const std::uint32_t handle = Handle(w.value(QStringLiteral("hwnd")));
         char arguments[40];
         std::snprintf(arguments, sizeof arguments, "-movewinonly 0x%08X", handle);
         if (t.Separator) Fault(which + "a separator although the executable is set");

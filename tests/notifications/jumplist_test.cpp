@@ -1,8 +1,11 @@
 // The jump list: one task per window, in order, read back from what the shell committed.
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QVector>
 
 #include <functional>
+#include <limits>
 
 #include "Fixture.h"
 
@@ -70,8 +73,9 @@ TEST_F(JumpList, WindowRecordsGiveTitlesAndHandles) {
         std::wstring Title;
         std::wstring Arguments;
     };
-    QJsonObject numeric = Window("n", nullptr);
-    numeric.insert(QStringLiteral("hwnd"), 4660);  // a number, not a string: reads as empty
+    const auto hwnd = [](QJsonValue value) { return QJsonObject{{"name", "a"}, {"hwnd", value}}; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const Row rows[] = {
         {"decimal", Window("a", "12345"), L"Move to current display a", L"-movewinonly 0x00003039"},
         {"hexadecimal after decimal fails", Window("a", "1A2B"), L"Move to current display a",
@@ -83,7 +87,27 @@ TEST_F(JumpList, WindowRecordsGiveTitlesAndHandles) {
         {"hexadecimal with a prefix", Window("a", "0xBEEF"), L"Move to current display a", L"-movewinonly 0x0000BEEF"},
         {"neither base", Window("a", "window"), L"Move to current display a", L"-movewinonly 0x00000000"},
         {"no hwnd", Window("a", nullptr), L"Move to current display a", L"-movewinonly 0x00000000"},
-        {"hwnd not a string", numeric, L"Move to current display n", L"-movewinonly 0x00000000"},
+        // Numbers: whole ones within the handle's 32 bits, signed or unsigned.
+        {"a number", hwnd(4660), L"Move to current display a", L"-movewinonly 0x00001234"},
+        {"a 64-bit integer", hwnd(qint64(0x7FFFFFFF)), L"Move to current display a", L"-movewinonly 0x7FFFFFFF"},
+        {"zero", hwnd(0), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"highest unsigned", hwnd(4294967295.0), L"Move to current display a", L"-movewinonly 0xFFFFFFFF"},
+        {"negative keeps its bits", hwnd(-1), L"Move to current display a", L"-movewinonly 0xFFFFFFFF"},
+        {"lowest signed", hwnd(-2147483648.0), L"Move to current display a", L"-movewinonly 0x80000000"},
+        {"above the range", hwnd(4294967296.0), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"below the range", hwnd(-2147483649.0), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"far out of range", hwnd(1e300), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"a fraction", hwnd(4660.5), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"a fraction near the top", hwnd(4294967294.5), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"not a number", hwnd(nan), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"infinite", hwnd(-infinity), L"Move to current display a", L"-movewinonly 0x00000000"},
+        // Other types.
+        {"a boolean", hwnd(true), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"null", hwnd(QJsonValue::Null), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"an array", hwnd(QJsonArray{4660}), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"an object", hwnd(QJsonObject{{"hwnd", 4660}}), L"Move to current display a", L"-movewinonly 0x00000000"},
+        {"a name that is no string", QJsonObject{{"name", 7}, {"hwnd", "1"}}, L"Move to current display ",
+         L"-movewinonly 0x00000001"},
         {"no name: the title ends in the space", Window(nullptr, "1"), L"Move to current display ",
          L"-movewinonly 0x00000001"},
         {"a name with a placeholder of its own", Window("%1 and %2", "1"), L"Move to current display %1 and %2",
