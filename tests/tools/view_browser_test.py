@@ -169,8 +169,12 @@ def drag(driver, page, a, b):
         .move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform()
 
 
+# A request the journeys make to be refused: the browser logs its 400.
+EXPECTED_REFUSAL = "to=99%2C3"
+
+
 def console_errors(driver):
-    return [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    return [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and EXPECTED_REFUSAL not in e["message"]]
 
 
 def ground_point(page, points):
@@ -344,6 +348,9 @@ def arena_journeys(driver, page, url, shot):
     page.answered((24, 15))
     driver.forward()
     page.answered((17, 11))
+    page.query("#from=3,3,0&" + EXPECTED_REFUSAL.replace("%2C", ","))
+    wait_for("the refusal of a goal off the map", lambda: page.text("status").startswith("error: "))
+    check(page.result() is None, "the last answer stays beside an error")
     page.query("#from=3,3,0&to=36,3,6")
     path = page.answered((36, 3))["points"]
     check(page.js("return window.sameDocument") == 1, "a pasted fragment reloaded the page")

@@ -152,6 +152,7 @@ export class FindPanel {
       this.pendingAt = t0;
       this.show(r);
     } catch (e) {
+      this.clear();  // the last answer is not this query's
       this.say('error: ' + e.message, true);
     }
   }

@@ -63,7 +63,7 @@ export class OverridesPanel {
     const changed = !sameTiles(this.list, list);
     this.list = list;
     this.takenAt = Date.now();
-    this.render(true);
+    this.render(changed);
     return changed;
   }
 
