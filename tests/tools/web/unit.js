@@ -1,6 +1,6 @@
 // Unit tests of the page's pure functions, run in the browser the page runs in. Results go to
 // window.unitResults for the driver and to the page's text for a person.
-import { splitLines, queryString } from '/web/api.js';
+import { Sequence, queryString, splitLines } from '/web/api.js';
 import {
   HEAT_STOPS, HEAT_UNREACHABLE, fitView, heatColor, heatTileColor, pathPieces, tileAt, tileToCanvas, zoomView,
 } from '/web/draw.js';
@@ -301,6 +301,14 @@ test('wrapping keeps every line within the width, cutting a word too long for it
   const lines = wrapText('a quite long label with averyveryverylongword inside', 60, measure);
   for (const l of lines) ok(measure(l) <= 60, 'line too wide: ' + l);
   ok(lines.includes('a quite') && lines.some((l) => l.endsWith('\u2026')), show(lines));
+});
+
+test('an answer to an older request is stale once a newer one\'s is taken', () => {
+  const s = new Sequence();
+  const poll = s.begin(), change = s.begin();
+  eq([s.take(change), s.take(poll)], [true, false], 'the poll made first, answered last');
+  const again = s.begin();
+  eq([s.latest(change), s.latest(again), s.take(again)], [false, true, true]);
 });
 
 test('a stream of JSON lines splits at newlines, keeping a partial line', () => {

@@ -48,6 +48,24 @@ export async function streamLines(path, signal, each) {
   if (buffered.trim()) each(JSON.parse(buffered));
 }
 
+// Orders answers by when their requests were made: an answer to an older request that arrives
+// after a newer one's is stale.
+export class Sequence {
+  constructor() { this.made = 0; this.taken = 0; }
+
+  begin() { return ++this.made; }
+
+  // Whether the answer to request n is the newest taken so far (and takes it).
+  take(n) {
+    if (n < this.taken) return false;
+    this.taken = n;
+    return true;
+  }
+
+  // Whether request n is the last one made.
+  latest(n) { return n === this.made; }
+}
+
 // The one long job the page runs at a time (a steps count or a run of every scenario): starting
 // one cancels the last; onChange(running) follows it.
 export class JobSlot {

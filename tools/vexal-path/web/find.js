@@ -1,5 +1,5 @@
 // The query panel: start, goal and options, the find request, and the answer's status and figures.
-import { api, queryString } from './api.js';
+import { Sequence, api, queryString } from './api.js';
 import { counted, fmt } from './text.js';
 
 const $ = (id) => document.getElementById(id);
@@ -68,6 +68,7 @@ export class FindPanel {
     this.from = this.to = this.result = null;
     this.picking = 'from';
     this.pendingAt = null;  // performance.now() when the last find was asked
+    this.requests = new Sequence();  // a quick second query's answer is not overwritten by the first's
     $('query').addEventListener('submit', (ev) => {
       ev.preventDefault();
       const from = parsePoint($('from').value), to = parsePoint($('to').value);
@@ -145,13 +146,16 @@ export class FindPanel {
     if (!this.from || !this.to) return;
     this.hooks.onQuery(how.history);
     this.say('searching...');
+    const n = this.requests.begin();
     try {
       const q = Object.assign({ from: pointText(this.from), to: pointText(this.to) }, this.options());
       const t0 = performance.now();
       const r = await api('/api/find?' + queryString(q));
+      if (!this.requests.latest(n)) return;
       this.pendingAt = t0;
       this.show(r);
     } catch (e) {
+      if (!this.requests.latest(n)) return;
       this.clear();  // the last answer is not this query's
       this.say('error: ' + e.message, true);
     }

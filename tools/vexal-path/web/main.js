@@ -26,18 +26,19 @@ const canvas = new MapCanvas($('map'), {
 });
 const jobs = new JobSlot((running) => { $('jobCancel').disabled = !running; });
 
+let findTicket = 0;  // the override list's ticket of the find under way
 const findPath = () => (find.result && find.result.points ? { start: find.result.from, points: find.result.points } : null);
 
 const find = new FindPanel({
   map: () => map,
   onPoints: (from, to) => { canvas.set('from', from); canvas.set('to', to); },
-  onQuery: (how) => { walk.stop(true); writeFragment(how !== 'replace'); },
+  onQuery: (how) => { walk.stop(true); writeFragment(how !== 'replace'); findTicket = overrides.ticket(); },
   onResult: (r) => {
     canvas.set('path', findPath());
     canvas.set('window', r ? r.window : null);
     canvas.setTouched(r ? r.touched : null);
     if (!r) return;
-    overrides.take(r);
+    overrides.take(r, findTicket);
     const asked = find.pendingAt;
     find.pendingAt = null;
     if (asked !== null)
@@ -57,7 +58,8 @@ const walk = new WalkPlayer({
   query: () => (find.from && find.to ? Object.assign({ from: pointText(find.from), to: pointText(find.to) }, find.options()) : null),
   onPath: (start, points) => canvas.set('path', points ? { start, points } : findPath()),
   onWalker: (p) => canvas.set('walker', p),
-  onAnswer: (w) => overrides.take(w),
+  onAnswer: (w, ticket) => overrides.take(w, ticket),
+  ticket: () => overrides.ticket(),
 });
 
 const steps = new StepsPanel({

@@ -1,6 +1,6 @@
 // The override list: the server's list is the truth, taken from every answer that carries it
 // and polled, so that overrides set by another tab or client show too.
-import { api } from './api.js';
+import { Sequence, api } from './api.js';
 
 const $ = (id) => document.getElementById(id);
 const POLL_MS = 2000;
@@ -44,6 +44,7 @@ export class OverridesPanel {
     this.list = [];
     this.takenAt = Date.now();
     this.lastInForce = '';
+    this.requests = new Sequence();  // a poll's answer must not undo a later change's
     $('clearOverrides').addEventListener('click', () => this.clear());
     setInterval(() => this.render(), 1000);
     setInterval(() => this.poll(), POLL_MS);
@@ -56,10 +57,14 @@ export class OverridesPanel {
 
   held(x, y, kind) { return this.views().some((v) => v.x === x && v.y === y && v.kind === kind && !v.lapsed); }
 
-  // Takes the list from an answer if it carries one; says whether the tiles changed.
-  take(body) {
+  // The ticket of a request whose answer may carry the list: take it with that answer.
+  ticket() { return this.requests.begin(); }
+
+  // Takes the list from an answer if it carries one and no answer to a later request came
+  // first; says whether the tiles changed.
+  take(body, ticket = this.ticket()) {
     const list = overridesOf(body);
-    if (!list) return false;
+    if (!list || !this.requests.take(ticket)) return false;
     const changed = !sameTiles(this.list, list);
     this.list = list;
     this.takenAt = Date.now();
@@ -90,15 +95,17 @@ export class OverridesPanel {
   async poll() {
     if (document.hidden) return;
     try {
-      if (this.take(await api('/api/overrides', undefined, 0))) this.hooks.onChanged();
+      const t = this.ticket();
+      if (this.take(await api('/api/overrides', undefined, 0), t)) this.hooks.onChanged();
     } catch (e) { /* busy or gone: the next poll tries again */ }
   }
 
   async set(x, y, kind, ms) {
     try {
+      const t = this.ticket();
       this.take(await api('/api/overrides', {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ x, y, kind, ms }),
-      }));
+      }), t);
       this.hooks.onChanged();
     } catch (e) {
       this.hooks.onError(e);
@@ -107,7 +114,8 @@ export class OverridesPanel {
 
   async clear() {
     try {
-      this.take(await api('/api/overrides', { method: 'DELETE' }));
+      const t = this.ticket();
+      this.take(await api('/api/overrides', { method: 'DELETE' }), t);
       this.hooks.onChanged();
     } catch (e) {
       this.hooks.onError(e);

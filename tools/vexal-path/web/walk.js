@@ -18,7 +18,7 @@ export function requestText(call, r) {
 
 export class WalkPlayer {
   // hooks: query() -> {from, to, ...options} or null; onPath(start, points|null); onWalker(p|null);
-  // onAnswer(w) with the whole answer
+  // onAnswer(w, ticket) with the whole answer and ticket(), taken when it was asked
   constructor(hooks) {
     this.hooks = hooks;
     this.walk = null;
@@ -52,8 +52,9 @@ export class WalkPlayer {
     $('walkLog').textContent = '';
     $('walkStatus').textContent = 'planning...';
     try {
+      const ticket = this.hooks.ticket();
       const w = await api('/api/walk?' + queryString(Object.assign(q, { facing: Number($('facing').value) || 0 })));
-      this.hooks.onAnswer(w);
+      this.hooks.onAnswer(w, ticket);
       this.walk = w;
       this.frame = 0;
       this.walker = w.from;
