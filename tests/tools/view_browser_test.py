@@ -383,7 +383,7 @@ def arena_journeys(driver, page, url, shot):
 
     # A block that lapses is listed and drawn as lapsed, not as held.
     q = ground_point(page, page.result()["points"])
-    post_override(url, q[0], q[1], "blocked", 1500)
+    post_override(url, q[0], q[1], "blocked", 4000)  # listed by a poll while held, then lapsing
     wait_for("the short block listed", lambda: "blocked %d,%d:" % (q[0], q[1]) in page.text("overrides"))
     wait_for("the short block lapsed", lambda: "blocked %d,%d: lapsed" % (q[0], q[1]) in page.text("overrides"))
     page.drawn()
