@@ -34,11 +34,23 @@ CVexalPathfinder::~CVexalPathfinder() {
 void* CVexalPathfinder::DeletingDestructor(unsigned int) { return this; }
 #endif
 
-void CVexalPathfinder::SetTileDataCallback(TileDataCallback callback) { m_Probe.SetTileDataCallback(callback); }
-void CVexalPathfinder::SetSourceZCallback(SourceZCallback callback) { m_Probe.SetSourceZCallback(callback); }
-void CVexalPathfinder::SetTargetZCallback(TargetZCallback callback) { m_Probe.SetTargetZCallback(callback); }
-void CVexalPathfinder::SetStepCallback(StepCallback callback) { m_StepCallback = callback; }
+// From inside a map callback the setters are ignored: the running call holds objects of the
+// current TileDataCallback, which another host's callbacks must never be handed.
+void CVexalPathfinder::SetTileDataCallback(TileDataCallback callback) {
+    if (!InsideMapCallback()) m_Probe.SetTileDataCallback(callback);
+}
+void CVexalPathfinder::SetSourceZCallback(SourceZCallback callback) {
+    if (!InsideMapCallback()) m_Probe.SetSourceZCallback(callback);
+}
+void CVexalPathfinder::SetTargetZCallback(TargetZCallback callback) {
+    if (!InsideMapCallback()) m_Probe.SetTargetZCallback(callback);
+}
+void CVexalPathfinder::SetStepCallback(StepCallback callback) {
+    if (!InsideMapCallback()) m_StepCallback = callback;
+}
 
+// Allowed anywhere: the search reads both sets afresh at every probe, so a change made from a
+// callback counts from the next probe on, like any other answer of the host.
 void CVexalPathfinder::AddBlockedTile(int32_t x, int32_t y, int32_t timeoutMs) {
     m_Probe.AddBlockedTile(x, y, timeoutMs);
 }

@@ -30,6 +30,14 @@ struct WalkState {
     uint16_t m_WalkStepsSinceReplan = 0;
 };
 
+// Which host callback may be running inside the current call. The entry points read it once to
+// refuse a nested call that would disturb the running one; the inner loops never look at it.
+enum class HostCall : uint8_t {
+    None,
+    Map,   // TileData, SourceZ, TargetZ or a Release: a search, a count or the walk's checks run
+    Step,  // StepCallback: the walk step's searches and checks are over
+};
+
 class CVexalPathfinder final : public IVexalPathfinderInterface {
    public:
     CVexalPathfinder();
@@ -77,6 +85,21 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
    private:
     friend class CPathfinderTestAccess;
 
+    // Marks what the host's callbacks may interrupt for one scope; restores the outer mark, also
+    // when an allocation failure unwinds.
+    class HostCallScope {
+       public:
+        HostCallScope(CVexalPathfinder& pf, HostCall call) : m_Pf(pf), m_Outer(pf.m_HostCall) { pf.m_HostCall = call; }
+        ~HostCallScope() { m_Pf.m_HostCall = m_Outer; }
+        HostCallScope(const HostCallScope&) = delete;
+        HostCallScope& operator=(const HostCallScope&) = delete;
+
+       private:
+        CVexalPathfinder& m_Pf;
+        const HostCall m_Outer;
+    };
+    bool InsideMapCallback() const { return m_HostCall == HostCall::Map; }
+
     // Chooses m_BaseSize and m_GridSize for start and target (at most 1000 apart on each axis)
     // and places both in the middle of the grid: grid = world + offset.
     void PlaceSearch(uint16_t startX, uint16_t startY, uint16_t targetX, uint16_t targetY, int32_t* offsetX,
@@ -106,6 +129,9 @@ class CVexalPathfinder final : public IVexalPathfinderInterface {
     int32_t m_BaseSize;
     int32_t m_GridSize;
     WalkState m_Walk;
+    // Counts StartWalk calls, so a step request can tell that its callback started a new walk.
+    uint32_t m_WalkStarts = 0;
+    HostCall m_HostCall = HostCall::None;
     StepCallback m_StepCallback = nullptr;
     SearchBlock m_Search;
     std::vector<PathPoint> m_Path;

@@ -19,6 +19,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInArea(uint16_t startX
                                                                  uint16_t x1, uint16_t y1, int8_t z1, uint16_t x2,
                                                                  uint16_t y2, int8_t z2, uint8_t stepFlag,
                                                                  uint8_t turnFlag) {
+    if (InsideMapCallback()) return nullptr;
     WriteSearchBlock(x1, y1, z1, x2, y2, z2, 0, 255, stepFlag, turnFlag);
 
     CStepsTargetSet targets;
@@ -32,6 +33,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInArea(uint16_t startX
 IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInRing(uint16_t centerX, uint16_t centerY, int8_t centerZ,
                                                                  uint16_t innerRadius, uint16_t outerRadius,
                                                                  uint8_t stepFlag, uint8_t turnFlag) {
+    if (InsideMapCallback()) return nullptr;
     // The corners wrap at the map's edge, which leaves the square empty.
     WriteSearchBlock(static_cast<uint16_t>(centerX - outerRadius), static_cast<uint16_t>(centerY - outerRadius), -128,
                      static_cast<uint16_t>(centerX + outerRadius), static_cast<uint16_t>(centerY + outerRadius), 127, 0,
@@ -54,6 +56,7 @@ IVexalStepsCounterResultList* CVexalPathfinder::CountStepsInRing(uint16_t center
 
 IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTargetSet& targets, uint16_t walkerX,
                                                                   uint16_t walkerY, int8_t walkerZ) {
+    if (InsideMapCallback()) return nullptr;
     m_Probe.RemoveExpiredBlockedTiles();
     const TurnCosts turnCosts = MakeTurnCosts(m_Search.m_StepFlag, m_Search.m_TurnFlag);
     m_Search.m_StartX = walkerX;
@@ -63,6 +66,8 @@ IVexalStepsCounterResultList* CVexalPathfinder::ComputeStepCounts(const CStepsTa
     std::vector<StepCountEntry> records;
     records.reserve(targets.Size());
     {
+        // Outlives the cache: the Release calls of its tile data are the host's code too.
+        const HostCallScope asking(*this, HostCall::Map);
         // One cache for every search of the call, so each tile is asked for at most once.
         CSearchEngine::CallScope call(m_Engine, walkerX - kCacheReach, walkerY - kCacheReach, 2 * kCacheReach + 1);
         for (const CStepsTargetSet::Tile& t : targets.Tiles()) {

@@ -26,6 +26,7 @@ class CPathfinderTestAccess {
     WalkState& Walk() { return m_Pf.m_Walk; }
     std::vector<PathPoint>& Path() { return m_Pf.m_Path; }
     CMoveProbe& Probe() { return m_Pf.m_Probe; }
+    StepCallback StepCallbackSet() const { return m_Pf.m_StepCallback; }
     // The sets themselves, bypassing the rules that keep them apart.
     CTileOverrideSet& BlockedTiles() { return m_Pf.m_Probe.m_BlockedTiles; }
     const CTileOverrideSet& WalkableTiles() { return m_Pf.m_Probe.m_WalkableTiles; }

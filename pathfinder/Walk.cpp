@@ -27,6 +27,9 @@ void CVexalPathfinder::ReleaseWalkPath() {
 bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ, uint16_t targetX, uint16_t targetY,
                                  int8_t targetZ, int32_t distance, int32_t zTolerance, uint8_t stepFlag,
                                  uint8_t turnFlag) {
+    // The running search or check may be reading the walk's list.
+    if (InsideMapCallback()) return false;
+    ++m_WalkStarts;
     ReleaseWalkPath();
     WalkState& w = m_Walk;
     w.m_WalkTargetX = targetX;
@@ -53,6 +56,8 @@ bool CVexalPathfinder::StartWalk(uint16_t startX, uint16_t startY, int8_t startZ
 
 bool CVexalPathfinder::WalkStep(int32_t x, int32_t y, int32_t z, uint8_t facing, uint8_t turnFlag,
                                 uint8_t deferReplan) {
+    // A step inside a step would send a second request before the first one is counted.
+    if (m_HostCall != HostCall::None) return false;
     WalkState& w = m_Walk;
     if (!w.m_WalkPath) return false;
     if (deferReplan && (w.m_WalkReplan || w.m_WalkStepsSinceReplan >= kPausePoint)) return true;
@@ -109,6 +114,7 @@ bool CVexalPathfinder::WalkAheadFits(int32_t x, int32_t y, int32_t z) {
     const int32_t count = w.m_WalkPath->GetCount();
     int32_t prevX = x, prevY = y;
     int8_t prevZ = static_cast<int8_t>(z);
+    const HostCallScope asking(*this, HostCall::Map);
     // Disabled: every move asks the host afresh and nothing is ever released.
     CTileDataCache uncached;
     auto overridesOf = [this](uint8_t, int32_t tx, int32_t ty) { return m_Probe.OverridesAt(tx, ty); };
@@ -139,12 +145,17 @@ void CVexalPathfinder::RequestMove(int32_t x, int32_t y, uint8_t facing) {
     WalkState& w = m_Walk;
     const PathPoint* next = w.m_WalkPath->GetItem(w.m_WalkIndex);
     const uint8_t d = DirectionOf(int64_t{next->X} - x, int64_t{next->Y} - y);
-    if ((facing & 7) != d) {
-        if (m_StepCallback(w.m_WalkStepFlag, d, 1)) ++w.m_WalkStepsSinceReplan;
-    } else if (m_StepCallback(w.m_WalkStepFlag, d, 0)) {
-        ++w.m_WalkStepsSinceReplan;
-        ++w.m_WalkIndex;
+    const bool turn = (facing & 7) != d;
+    const uint32_t walk = m_WalkStarts;
+    bool accepted;
+    {
+        const HostCallScope asking(*this, HostCall::Step);
+        accepted = m_StepCallback(w.m_WalkStepFlag, d, turn ? 1 : 0) != 0;
     }
+    // A walk the callback started is counted from its own first point.
+    if (!accepted || walk != m_WalkStarts) return;
+    ++w.m_WalkStepsSinceReplan;
+    if (!turn) ++w.m_WalkIndex;
 }
 
 IVexalPathResultList* CVexalPathfinder::GetWalkPath(int32_t* count, int32_t* index) {

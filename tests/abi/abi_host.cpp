@@ -93,9 +93,25 @@ bool IsWall(int32_t x, int32_t y) {
     return false;
 }
 
+// A call the host makes from inside one of its callbacks, once, at the next callback of a kind.
+enum CallbackKind { kNoCallback, kInTileData, kInSourceZ, kInTargetZ, kInStep };
+CallbackKind g_NestIn = kNoCallback;
+bool (*g_Nested)() = nullptr;  // true when the nested call gave the answer expected of it
+int g_NestedAnswer = -1;       // -1: it never ran
+
+void MaybeNest(CallbackKind kind) {
+    if (g_NestIn != kind) return;
+    g_NestIn = kNoCallback;
+    // The nested call's own callbacks are not the outer call's.
+    CallCounts outer = g_Calls;
+    g_NestedAnswer = g_Nested() ? 1 : 0;
+    g_Calls = outer;
+}
+
 // A fresh object on every call, so releases can be counted per fetch.
 void* HostTileData(int32_t x, int32_t y) {
     ++g_Calls.TileData;
+    MaybeNest(kInTileData);
     if (x < 0 || x > 65535 || y < 0 || y > 65535) {
         ++g_Failures;
         printf("FAIL [%s] TileDataCallback asked for (%d,%d)\n", g_Section, x, y);
@@ -131,6 +147,7 @@ void CheckUsable(void* data, const char* callback) {
 
 void HostSourceZ(void* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ, int32_t direction) {
     ++g_Calls.SourceZ;
+    MaybeNest(kInSourceZ);
     CheckUsable(from, "SourceZCallback");
     if (*sourceZA != -128 || *sourceZB != fromZ || ((direction < 0 || direction > 7) && direction != 100)) {
         ++g_Failures;
@@ -142,6 +159,7 @@ void HostSourceZ(void* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ
 // The height stays what it was: a flat map at any z.
 int32_t HostTargetZ(void* to, int32_t, int32_t, int32_t toX, int32_t toY, int8_t fromZ, uint8_t mainMove) {
     ++g_Calls.TargetZ;
+    MaybeNest(kInTargetZ);
     CheckUsable(to, "TargetZCallback");
     HostTile* tile = static_cast<HostTile*>(to);
     if (tile && tile->Magic == kTileMagic && (tile->X != toX || tile->Y != toY || mainMove > 1)) {
@@ -165,6 +183,7 @@ const int32_t kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
 uint8_t HostStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
     ++g_Calls.Step;
+    MaybeNest(kInStep);
     if (stepFlag != g_Walker.ExpectedStepFlag || direction < 0 || direction > 7 || turnOnly > 1) {
         ++g_Failures;
         printf("FAIL [%s] StepCallback(%d, %d, %d)\n", g_Section, stepFlag, direction, turnOnly);
@@ -595,6 +614,127 @@ void TestStepsCounts() {
     CheckOperationReleasedAll();
 }
 
+// ---- Calls from inside a callback -------------------------------------------------------------
+
+bool NestedFindPathIsRefused() {
+    int32_t status = 0;
+    void* list = FindPath(&status, 100, 100, 0, 102, 101, 0, 0, 0);
+    if (list) ReleaseList(list);
+    return status == -5 && !list;
+}
+bool NestedFindPathWorks() {
+    int32_t status = 0;
+    void* list = FindPath(&status, 100, 100, 0, 102, 101, 0, 0, 0);
+    if (list) ReleaseList(list);
+    return status == 2 && list;
+}
+bool NestedStartWalk() { return At<StartWalkFn>(g_Pf, 6)(g_Pf, 102, 100, 0, 102, 105, 0, 0, 0, 0, 0) != 0; }
+bool NestedStartWalkIsRefused() { return !NestedStartWalk(); }
+bool NestedWalkStepIsRefused() {
+    return At<WalkStepFn>(g_Pf, 7)(g_Pf, g_Walker.X, g_Walker.Y, g_Walker.Z, g_Walker.Facing, 0, 0) == 0;
+}
+bool NestedCountIsRefused() {
+    void* list = At<CountAreaFn>(g_Pf, 12)(g_Pf, 100, 100, 0, 101, 101, 0, 102, 102, 0, 0, 0);
+    if (list) ReleaseList(list);
+    return list == nullptr;
+}
+
+enum OuterCall { kOuterFindPath, kOuterRing, kOuterWalkStep };
+
+// One outer call, its answer as a number, and the walk's index afterwards.
+struct OuterSeen {
+    long long Answer;
+    CallCounts Calls;
+    int32_t WalkIndex;
+};
+
+// nested runs from the first callback of kind `in` after the outer call's preparation.
+OuterSeen RunOuter(OuterCall outer, CallbackKind in, bool (*nested)()) {
+    OuterSeen seen = {0, {0, 0, 0, 0}, -1};
+    int32_t count = 0;
+    if (outer == kOuterWalkStep) {
+        g_Walker = Walker{100, 100, 0, 2, 0, 0, 0, 0};
+        CheckEq("StartWalk before the step", 1, At<StartWalkFn>(g_Pf, 6)(g_Pf, 100, 100, 0, 106, 100, 0, 0, 0, 0, 0));
+        CheckEq("the walk's first step", 1, At<WalkStepFn>(g_Pf, 7)(g_Pf, 100, 100, 0, 2, 0, 0));
+    }
+    g_NestIn = in;
+    g_Nested = nested;
+    g_NestedAnswer = -1;
+    CallCounts before = g_Calls;
+    if (outer == kOuterFindPath) {
+        int32_t status = 0;
+        void* list = FindPath(&status, 100, 100, 0, 103, 100, 0, 0, 0);
+        seen.Answer = status * 10 + (list ? 1 : 0);
+        if (list) ReleaseList(list);
+    } else if (outer == kOuterRing) {
+        void* list = At<CountRingFn>(g_Pf, 13)(g_Pf, 100, 100, 0, 1, 1, 0, 0);
+        if (list) {
+            Record records[8];
+            int n = ReadSteps(list, records, 8);
+            for (int i = 0; i < n; ++i) seen.Answer = seen.Answer * 3 + records[i].Steps;
+            ReleaseList(list);
+        }
+    } else {
+        seen.Answer =
+            At<WalkStepFn>(g_Pf, 7)(g_Pf, g_Walker.X, g_Walker.Y, g_Walker.Z, g_Walker.Facing, 0, 0) * 1000000 +
+            g_Walker.X * 1000 + g_Walker.Y;
+    }
+    g_NestIn = kNoCallback;
+    seen.Calls = CallCounts{g_Calls.TileData - before.TileData, g_Calls.SourceZ - before.SourceZ,
+                            g_Calls.TargetZ - before.TargetZ, g_Calls.Step - before.Step};
+    At<GetWalkPathFn>(g_Pf, 14)(g_Pf, &count, &seen.WalkIndex);
+    return seen;
+}
+
+// Refused where it would disturb the running call, working where it cannot: either way the outer
+// call answers and asks the host exactly as without it, releases what it fetched, and the next
+// search is right.
+void TestNestedCalls() {
+    struct Row {
+        const char* Name;
+        OuterCall Outer;
+        CallbackKind In;
+        bool (*Nested)();
+    };
+    const Row rows[] = {
+        {"FindPath from the TileDataCallback of FindPath", kOuterFindPath, kInTileData, &NestedFindPathIsRefused},
+        {"FindPath from the SourceZCallback of FindPath", kOuterFindPath, kInSourceZ, &NestedFindPathIsRefused},
+        {"CountStepsInArea from the TargetZCallback of FindPath", kOuterFindPath, kInTargetZ, &NestedCountIsRefused},
+        {"StartWalk from the TileDataCallback of FindPath", kOuterFindPath, kInTileData, &NestedStartWalkIsRefused},
+        {"FindPath from the TargetZCallback of a steps count", kOuterRing, kInTargetZ, &NestedFindPathIsRefused},
+        {"WalkStep from the TileDataCallback of WalkStep", kOuterWalkStep, kInTileData, &NestedWalkStepIsRefused},
+        {"StartWalk from the TargetZCallback of WalkStep", kOuterWalkStep, kInTargetZ, &NestedStartWalkIsRefused},
+        {"WalkStep from the StepCallback", kOuterWalkStep, kInStep, &NestedWalkStepIsRefused},
+        {"FindPath from the StepCallback", kOuterWalkStep, kInStep, &NestedFindPathWorks},
+        {"StartWalk from the StepCallback", kOuterWalkStep, kInStep, &NestedStartWalk},
+    };
+    OuterSeen alone[3];
+    for (int outer = kOuterFindPath; outer <= kOuterWalkStep; ++outer) {
+        BeginOperation("nested: the outer call alone");
+        alone[outer] = RunOuter(static_cast<OuterCall>(outer), kNoCallback, nullptr);
+    }
+    for (const Row& row : rows) {
+        BeginOperation(row.Name);
+        OuterSeen seen = RunOuter(row.Outer, row.In, row.Nested);
+        CheckEq("the nested call ran and gave its answer", 1, g_NestedAnswer);
+        const OuterSeen& expected = alone[row.Outer];
+        CheckEq("outer answer", expected.Answer, seen.Answer);
+        CheckEq("outer TileDataCallback calls", expected.Calls.TileData, seen.Calls.TileData);
+        CheckEq("outer SourceZCallback calls", expected.Calls.SourceZ, seen.Calls.SourceZ);
+        CheckEq("outer TargetZCallback calls", expected.Calls.TargetZ, seen.Calls.TargetZ);
+        CheckEq("outer StepCallback calls", expected.Calls.Step, seen.Calls.Step);
+        if (row.Outer == kOuterWalkStep) {
+            // A walk started from the StepCallback begins at its first point.
+            CheckEq("walk index", row.Nested == &NestedStartWalk ? 0 : expected.WalkIndex, seen.WalkIndex);
+        } else {
+            CheckOperationReleasedAll();  // the walk's checks keep theirs, by design
+        }
+        int count = 0;
+        SearchCrosses102(row.Name, &count);
+        CheckEq("the next search's length", 3, count);
+    }
+}
+
 void* OpenLibrary(const char* path) {
 #if defined(_WIN32)
     wchar_t wide[1024];
@@ -651,6 +791,7 @@ int main(int argc, char** argv) {
     TestOverrideSets();
     TestWalk();
     TestStepsCounts();
+    TestNestedCalls();
 
     // Unloading destroys the pathfinder, which still holds the walk's list.
     g_Section = "unload";

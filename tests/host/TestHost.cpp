@@ -184,6 +184,7 @@ HostTile* TestHost::Check(VexalPathfinderDll::TileData* object, const char* wher
 
 VexalPathfinderDll::TileData* TestHost::OnTileData(int32_t x, int32_t y) {
     TestHost* h = s_Current;
+    if (h->onCall) h->onCall(CallKind::Tile);
     Call c{CallKind::Tile};
     c.X = x;
     c.Y = y;
@@ -202,6 +203,7 @@ VexalPathfinderDll::TileData* TestHost::OnTileData(int32_t x, int32_t y) {
 void TestHost::OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* zA, int32_t* zB, int32_t fromZ,
                          int32_t direction) {
     TestHost* h = s_Current;
+    if (h->onCall) h->onCall(CallKind::Source);
     HostTile* tile = h->Check(from, "SourceZCallback");
     Call c{CallKind::Source};
     c.X = tile->X();
@@ -220,6 +222,7 @@ void TestHost::OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* zA, int32_
 int32_t TestHost::OnTargetZ(VexalPathfinderDll::TileData* to, int32_t zA, int32_t zB, int32_t toX, int32_t toY,
                             int8_t fromZ, uint8_t mainMove) {
     TestHost* h = s_Current;
+    if (h->onCall) h->onCall(CallKind::Target);
     HostTile* tile = h->Check(to, "TargetZCallback");
     if (tile->X() != toX || tile->Y() != toY) {
         h->m_Violations.push_back("TargetZCallback got the tile data of another tile");
@@ -248,6 +251,7 @@ int32_t TestHost::OnTargetZ(VexalPathfinderDll::TileData* to, int32_t zA, int32_
 
 uint8_t TestHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
     TestHost* h = s_Current;
+    if (h->onCall) h->onCall(CallKind::Step);
     Call c{CallKind::Step};
     c.A = stepFlag;
     c.B = direction;
@@ -280,6 +284,7 @@ uint8_t TestHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) 
 }
 
 void HostTile::Release() {
+    if (m_Host->onCall) m_Host->onCall(CallKind::Release);
     if (m_Releases > 0) {
         m_Host->m_Violations.push_back("tile data #" + std::to_string(m_Id) + " released twice");
     }

@@ -65,6 +65,9 @@ class TestHost {
         std::function<int32_t(int32_t toX, int32_t toY, int32_t zA, int32_t zB, int8_t fromZ, uint8_t mainMove)>;
     TargetOverride targetOverride;
     std::function<uint8_t(uint8_t stepFlag, int32_t direction, uint8_t turnOnly)> stepOverride;
+    // Runs first in every callback and Release, with its kind: where a test makes calls of its
+    // own from inside the pathfinder's.
+    std::function<void(CallKind)> onCall;
 
     // The simulated walker StepCallback moves (accepted turns change facing, steps move it).
     struct Walker {

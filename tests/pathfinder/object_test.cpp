@@ -32,6 +32,32 @@ TEST_F(ObjectTest, StartsWithTheTuningConstantsAndEmptyState) {
     EXPECT_EQ(kDirectionTable[4], -1);
 }
 
+// The header's names for the directions, with the offsets its comments give, are the engine's.
+TEST_F(ObjectTest, TheHeadersDirectionsAreTheEnginesOffsets) {
+    const struct {
+        MoveDirection Direction;
+        int Dx, Dy;
+    } named[] = {{kDirectionNorth, 0, -1},    {kDirectionNorthEast, 1, -1}, {kDirectionEast, 1, 0},
+                 {kDirectionSouthEast, 1, 1}, {kDirectionSouth, 0, 1},      {kDirectionSouthWest, -1, 1},
+                 {kDirectionWest, -1, 0},     {kDirectionNorthWest, -1, -1}};
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.Direction);
+        EXPECT_EQ(kDirectionOffsets[n.Direction][0], n.Dx);
+        EXPECT_EQ(kDirectionOffsets[n.Direction][1], n.Dy);
+        EXPECT_EQ(DirectionOf(n.Dx, n.Dy), n.Direction);
+    }
+    EXPECT_EQ(DirectionOf(0, 0), kDirectionSameTile);
+    // And the host sees them so: the one step of a search to each neighbour comes in that direction.
+    UseMap({});
+    for (const auto& n : named) {
+        host->ClearCalls();
+        ASSERT_EQ(Find(10, 10, 0, 10 + n.Dx, 10 + n.Dy, 0).status, 1);
+        bool seen = false;
+        for (const Call& c : host->Only(CallKind::Source)) seen |= c.X == 10 && c.Y == 10 && c.D == n.Direction;
+        EXPECT_TRUE(seen);
+    }
+}
+
 TileData* TileA(int32_t, int32_t) { return nullptr; }
 TileData* TileB(int32_t, int32_t) { return nullptr; }
 

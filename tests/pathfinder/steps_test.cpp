@@ -1,4 +1,5 @@
 // The steps counter: rings and areas, the records, one tile-data cache per call, the reference.
+#include <functional>
 #include <random>
 
 #include "Fixture.h"
@@ -154,6 +155,25 @@ TEST_F(StepsTest, FarTilesAndLargeRings) {
         ASSERT_EQ(e.steps, expect) << e.x << "," << e.y;
     }
     EXPECT_EQ(Inside().BaseSize(), 300);
+}
+
+// A tile out of reach costs a search of everything reachable around it, so an area that reaches
+// past a small map costs one whole-map search per tile beyond it.
+TEST_F(StepsTest, EachTileOutOfReachCostsAWholeSearch) {
+    UseMap({}).outsideHasData = false;
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y) host->SetFloors(x, y, {0});
+    host->record = false;
+    auto expansions = [this](const std::function<void()>& call) {
+        const uint64_t before = pf->Counters().Expansions;
+        call();
+        return pf->Counters().Expansions - before;
+    };
+    const uint64_t wholeSearch = expansions([&] { EXPECT_EQ(Find(10, 10, 0, 100, 100, 0).status, -1); });
+    EXPECT_GE(wholeSearch, 64u * 64) << "every tile of the map expanded";
+    // Nine tiles on the map, two to four steps away, then nine off it.
+    EXPECT_LT(expansions([&] { Area(10, 10, 0, 12, 12, 14, 14); }), 9u * 50);
+    EXPECT_EQ(expansions([&] { Area(10, 10, 0, 100, 100, 102, 102); }), 9 * wholeSearch);
 }
 
 TEST_F(StepsTest, RingsAndAreasMatchTheReferenceCallForCall) {

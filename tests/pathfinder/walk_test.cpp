@@ -96,6 +96,29 @@ TEST_F(WalkTest, ARefusedRequestStillAnswersTrueAndChangesNothing) {
     EXPECT_EQ(Inside().Walk().m_WalkStepsSinceReplan, since);
 }
 
+// The header's walk recipe: the loop ends for a walker whose every request is refused, which
+// "until WalkStep returns false" alone would not.
+TEST_F(WalkTest, TheRecipesBoundOnRefusedRequestsEndsTheWalkOfAStuckWalker) {
+    UseMap({});
+    ASSERT_TRUE(Start(10, 10, 0, 20, 10, 0));
+    host->acceptSteps = false;
+    int calls = 0;
+    for (; calls < 1000 && Step(); ++calls) {
+    }
+    EXPECT_EQ(calls, 1000) << "WalkStep keeps answering true for a stuck walker";
+
+    int refusedInARow = 0;
+    host->stepOverride = [&](uint8_t, int32_t, uint8_t) -> uint8_t {
+        ++refusedInARow;
+        return 0;
+    };
+    ASSERT_TRUE(Start(10, 10, 0, 20, 10, 0));
+    calls = 0;
+    while (refusedInARow < 20 && Step()) ++calls;
+    EXPECT_EQ(calls, 20);
+    EXPECT_EQ(host->walker.X, 10);
+}
+
 TEST_F(WalkTest, APausePointComesAfterTenAcceptedRequests) {
     UseMap({});
     ASSERT_TRUE(Start(10, 10, 0, 40, 10, 0));

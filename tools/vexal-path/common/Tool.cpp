@@ -86,6 +86,8 @@ std::string StatusName(int status) {
             return "refused: too far, more than 1000 tiles apart on an axis";
         case VexalPathfinderDll::kPathTooLong:
             return "refused: longer than 999 points";
+        case VexalPathfinderDll::kPathBusy:
+            return "refused: called from inside a callback of a running search";
         case VexalPathfinderDll::kPathNoStartNode:
             return "no free node at the start";
         default:
