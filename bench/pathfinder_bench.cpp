@@ -14,6 +14,7 @@
 #include "Baseline.h"
 #include "BenchHost.h"
 #include "Pathfinder.h"
+#include "QuerySet.h"
 #include "Summary.h"
 
 namespace {
@@ -343,6 +344,7 @@ void RegisterAll() {
             ->ArgName("steps")
             ->Arg(200)
             ->Unit(us);
+    RegisterQuerySets();
 }
 
 }  // namespace

@@ -26,6 +26,16 @@ inline int CountTrailingZeros(unsigned v) {
 #endif
 }
 
+inline int CountTrailingZeros64(uint64_t v) {
+#if defined(_MSC_VER)
+    unsigned long i = 0;
+    _BitScanForward64(&i, v);
+    return static_cast<int>(i);
+#else
+    return __builtin_ctzll(v);
+#endif
+}
+
 constexpr int32_t Sign(int64_t v) { return (v > 0) - (v < 0); }
 
 // The direction of a unit move, or kSameTile when there is no move.

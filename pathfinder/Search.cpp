@@ -132,7 +132,12 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         const MoveVerdict v =
             probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo, overridesOf);
 
-        // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z.
+        // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z. A
+        // move TargetZ refused reports -128, and that height too is looked up and, when new,
+        // claimed: the slot keeps the fresh node's Z 0, unblocked. The blocked mark below lands
+        // on it only for a walker at Z 0; from another height the cell ends up with an unblocked
+        // Z-0 slot beside the blocked one. Not a slip: the lookup at the height reached is the
+        // rule, and the slot it takes counts towards the cell's seven.
         const uint32_t nid = (same[n] != 0 && v.Reached == cur.Z) ? same[n] : grid.FindOrClaim(cell, v.Reached);
         if (nid == 0) continue;  // the cell is full
         const PathNode& node = grid.Node(nid);

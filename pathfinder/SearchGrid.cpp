@@ -56,7 +56,7 @@ SearchGrid::Cell& SearchGrid::Touch(uint32_t cell) {
 
 void SearchGrid::AddMarks(uint32_t cell, uint8_t marks) { Touch(cell).Stamp |= marks & kMarkMask; }
 
-uint32_t SearchGrid::FindOrClaim(uint32_t cell, int8_t z) {
+uint32_t SearchGrid::FindOrClaimSlow(uint32_t cell, int8_t z) {
     Cell& c = Touch(cell);
     uint32_t last = 0;
     for (uint32_t id = c.Head & kIdMask; id != 0;) {

@@ -73,7 +73,18 @@ class SearchGrid {
     }
     // Find, or claim the cell's next free slot (a fresh node, Z 0); 0 when the cell is full.
     // A claim may move the pool: node references taken before it are stale.
-    uint32_t FindOrClaim(uint32_t cell, int8_t z);
+    VEXAL_FORCE_INLINE uint32_t FindOrClaim(uint32_t cell, int8_t z) {
+        Cell& c = m_Cells[cell];
+        // A cell untouched by this search, off the ring, with room in the pool: the common claim.
+        if ((c.Stamp & kGenerationMask) != m_Generation && !(c.Stamp & kBorderBit) &&
+            m_Nodes.size() < m_Nodes.capacity()) {
+            const uint32_t id = static_cast<uint32_t>(m_Nodes.size());
+            m_Nodes.push_back(PathNode{0, 0, 0, 0, 0, 0, 0, cell});
+            c = Cell{m_Generation, (1u << kCountShift) | id};
+            return id;
+        }
+        return FindOrClaimSlow(cell, z);
+    }
 
     // Override marks of the running search (OverrideBits), 0 unless set since the last Build.
     uint8_t Marks(uint32_t cell) const {
@@ -105,6 +116,7 @@ class SearchGrid {
     static constexpr uint32_t kBorderNode = 1;  // every slot of a border cell
     static constexpr uint32_t kBorderHead = (uint32_t{kMaxNodesPerCell} << kCountShift) | kBorderNode;
 
+    uint32_t FindOrClaimSlow(uint32_t cell, int8_t z);
     uint32_t Claim(uint32_t cell);
     Cell& Touch(uint32_t cell);
     void SetRing(int32_t side, bool border);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Direction.h"
+
 namespace VexalPathfinderDll {
 
 // A host's TileData may come from another compiler and carry no type information of ours, so
@@ -33,8 +35,12 @@ CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, C
     if (m_Side <= CTileDataStore::kFlatSide) {
         // Comes back all null from ReleaseFlat.
         const size_t area = size_t{CTileDataStore::kFlatSide} * CTileDataStore::kFlatSide;
-        if (store.m_Flat.size() < area) store.m_Flat.resize(area, nullptr);
+        if (store.m_Flat.size() < area) {
+            store.m_Flat.resize(area, nullptr);
+            store.m_FlatFilled.resize((area + 63) / 64, 0);
+        }
         m_Flat = store.m_Flat.data();
+        m_Filled = store.m_FlatFilled.data();
         return;
     }
     m_PagesPerSide = (static_cast<uint32_t>(m_Side) + CTileDataStore::kPageSide - 1) >> CTileDataStore::kPageBits;
@@ -49,11 +55,9 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* 
     const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
     TileData** slot = nullptr;
     if (m_Flat) {
-        slot = &m_Flat[rx * static_cast<uint32_t>(m_Side) + ry];
-        m_MinX = std::min(m_MinX, rx);
-        m_MaxX = std::max(m_MaxX, rx);
-        m_MinY = std::min(m_MinY, ry);
-        m_MaxY = std::max(m_MaxY, ry);
+        const uint32_t i = rx * static_cast<uint32_t>(m_Side) + ry;
+        slot = &m_Flat[i];
+        MarkFilled(i);
     } else {
         CTileDataStore& s = *m_Store;
         uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];
@@ -72,13 +76,16 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* 
     *slot = handle;
 }
 
+// The slots in index order, which is x, then y; a slot's bit may outlive its handle (a null
+// handle stored), so the handle is tested too.
 VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseFlat() {
-    const uint32_t side = static_cast<uint32_t>(m_Side);
-    for (uint32_t x = m_MinX; x <= m_MaxX && m_MinX <= m_MaxX; ++x) {
-        TileData** column = m_Flat + x * side;
-        for (uint32_t y = m_MinY; y <= m_MaxY; ++y) {
-            if (TileData* handle = column[y]) {
-                column[y] = nullptr;
+    for (uint32_t w = m_FirstWord; w <= m_LastWord && m_FirstWord <= m_LastWord; ++w) {
+        uint64_t bits = m_Filled[w];
+        m_Filled[w] = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            const uint32_t i = (w << 6) | static_cast<uint32_t>(CountTrailingZeros64(bits));
+            if (TileData* handle = m_Flat[i]) {
+                m_Flat[i] = nullptr;
                 handle->Release();
             }
         }

@@ -12,10 +12,10 @@
 namespace VexalPathfinderDll {
 
 // Memory the caches of successive calls share, so a call costs what it fills rather than the
-// area it covers. A square of side up to kFlatSide (the small grid) is one flat array, emptied
-// over the box of tiles filled. Larger squares get a page directory with pages of 16 x 16
-// handles handed out on first use: a flat array over the large grid would keep another 8.8 MB
-// between calls and add it to every search on that grid.
+// area it covers. A square of side up to kFlatSide (the small grid) is one flat array with a bit
+// per slot that is filled; the bits, in the array's own x-major order, give the release order. Larger squares get a
+// page directory with pages of 16 x 16 handles handed out on first use: a flat array over the large grid would keep
+// another 8.8 MB between calls and add it to every search on that grid.
 class CTileDataStore {
    public:
     static constexpr int32_t kFlatSide = 350;
@@ -30,6 +30,7 @@ class CTileDataStore {
    private:
     friend class CTileDataCache;
     std::vector<TileData*> m_Flat;       // kFlatSide x kFlatSide, x-major
+    std::vector<uint64_t> m_FlatFilled;  // a bit per slot of m_Flat, all 0 between calls
     std::vector<uint32_t> m_Directory;   // page number + 1 per page of the square, 0: none
     std::vector<TileData*> m_Pages;      // kPageArea handles per page
     std::vector<uint32_t> m_PageOwners;  // directory slot of each page in use
@@ -84,7 +85,19 @@ class CTileDataCache {
             return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
                           static_cast<uint32_t>(y - m_OriginY)];
         }
-        void Put(int32_t x, int32_t y, TileData* handle) { m_Cache->Put(x, y, handle); }
+        // Inline for an empty slot of the flat array, the common case.
+        VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, TileData* handle) {
+            if (m_Flat && Inside(x, y)) {
+                const uint32_t i = static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+                                   static_cast<uint32_t>(y - m_OriginY);
+                if (!m_Flat[i]) {
+                    m_Flat[i] = handle;
+                    m_Cache->MarkFilled(i);
+                    return;
+                }
+            }
+            m_Cache->Put(x, y, handle);
+        }
 
        private:
         CTileDataCache* m_Cache;
@@ -96,6 +109,11 @@ class CTileDataCache {
     void ReleaseAll();
 
    private:
+    VEXAL_FORCE_INLINE void MarkFilled(uint32_t i) {
+        m_Filled[i >> 6] |= uint64_t{1} << (i & 63);
+        if ((i >> 6) < m_FirstWord) m_FirstWord = i >> 6;
+        if ((i >> 6) > m_LastWord) m_LastWord = i >> 6;
+    }
     uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
         return (rx >> CTileDataStore::kPageBits) * m_PagesPerSide + (ry >> CTileDataStore::kPageBits);
     }
@@ -107,13 +125,14 @@ class CTileDataCache {
     void ReleasePages();
 
     CTileDataStore* m_Store = nullptr;
-    TileData** m_Flat = nullptr;  // the store's flat array when the square fits it
+    TileData** m_Flat = nullptr;   // the store's flat array when the square fits it
+    uint64_t* m_Filled = nullptr;  // and its bits
     int32_t m_OriginX = 0;
     int32_t m_OriginY = 0;
     int32_t m_Side = 0;
     uint32_t m_PagesPerSide = 0;
-    // Box of the flat array's filled tiles, relative to the origin; empty when min > max.
-    uint32_t m_MinX = UINT32_MAX, m_MaxX = 0, m_MinY = UINT32_MAX, m_MaxY = 0;
+    // Words of m_Filled that may hold bits; none when first > last.
+    uint32_t m_FirstWord = UINT32_MAX, m_LastWord = 0;
 };
 
 }  // namespace VexalPathfinderDll

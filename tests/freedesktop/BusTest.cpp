@@ -1,14 +1,21 @@
 // The freedesktop side on a private session bus. The suite's name is the bus set-up that
-// run_bus.py gives it: mock (python3-dbusmock's notification server), noserver, silent (a
-// server that never answers), hungbus (a bus that never answers), nobus, dunst (a real daemon
-// on a virtual display).
+// run_bus.py gives it: mock (python3-dbusmock's notification server; forked too), noserver,
+// silent (a server that never answers), hungbus (a bus that never answers), spawnfail (a
+// server the bus fails to start), handover (two servers of the tests' own, one after the
+// other), nobus, dunst (a real daemon on a virtual display).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +37,8 @@ using fdtest::TestBus;
 namespace clicks = fdtest::clicks;
 
 const wchar_t kLaunch[] = L"action=viewConversation&conversationId=9813";
+// Slack on top of the bound for a loaded machine: the point is that nothing hangs.
+constexpr auto kSlack = 1500ms;
 
 // A notification request from the host, whose handler records the clicks.
 void Request(const std::vector<std::wstring>& lines) {
@@ -139,6 +148,7 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
          "'t\tl\nc\r\xEF\xBF\xBD'"},
     };
     for (const Case& c : cases) {
+        ResetSide();  // each the first of its connection: nothing of ours to replace
         m_Bus.ClearCalls();
         Request(c.lines);
         const auto calls = Notified();
@@ -156,21 +166,25 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
     }
 }
 
-TEST_F(mock, ASecondRequestClosesTheFirst) {
-    Request({L"first"});
+// A server that only closes the old one may leave its bubble up and send that bubble's click
+// for the old id; replaced in place, the id on screen is the one we listen for.
+TEST_F(mock, ASecondRequestReplacesTheFirstInPlace) {
+    Request({L"request 1 of 3"});
     const std::vector<std::uint32_t> first = OpenNotifications();
     ASSERT_EQ(first.size(), 1u);
     m_Bus.ClearCalls();
-    Request({L"second"});
-    // The mock declares the id an int32 where the protocol has uint32, and logs it so.
-    EXPECT_EQ(m_Bus.MethodCalls("CloseNotification"),
-              (std::vector<std::vector<std::string>>{{"i " + std::to_string(first[0])}}));
-    const std::vector<std::uint32_t> second = OpenNotifications();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(second[0], first[0]);
+    Request({L"request 2 of 3"});
+    Request({L"request 3 of 3"});
+    EXPECT_TRUE(m_Bus.MethodCalls("CloseNotification").empty());
+    const auto calls = Notified();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) EXPECT_EQ(call.at(1), "u " + std::to_string(first[0]));
+    EXPECT_EQ(OpenNotifications(), first);
+    ClickAndWait(first[0], 1);
+    EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
 }
 
-TEST_F(mock, AClickReachesTheHandlerOnceOnTheBusThread) {
+TEST_F(mock, AClickReachesTheHandlerOnceOnTheLibrarysThread) {
     Request({L"Your turn"});
     const std::uint32_t id = OpenNotifications().at(0);
     ClickAndWait(id, 1);
@@ -184,6 +198,50 @@ TEST_F(mock, AClickReachesTheHandlerOnceOnTheBusThread) {
     Request({L"Again"});
     ClickAndWait(OpenNotifications().at(0), 2);
     EXPECT_EQ(clicks::Seen().size(), 2u);
+}
+
+// The handler runs away from the bus: while it takes its time, requests keep their bound and
+// further clicks wait their turn, to run one at a time, in order, on the same thread.
+TEST_F(mock, ASlowHandlerHoldsUpNoRequestAndClicksWaitTheirTurn) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> finished{0};
+    clicks::SetReaction([&] {
+        const int now = ++running;
+        most = std::max(most.load(), now);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            threads.push_back(std::this_thread::get_id());
+            if (threads.size() == 1) released.wait_for(hold, 60s, [&] { return release; });
+        }
+        --running;
+        ++finished;
+    });
+    Request({L"Your turn"});
+    const std::uint32_t id = OpenNotifications().at(0);
+    ClickAndWait(id, 1);                     // its handler now holds on
+    m_Bus.MockActionInvoked(id, "default");  // and this click waits behind it
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i)}); }), 0) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
+    }
+    EXPECT_EQ(clicks::Seen().size(), 1u) << "a second handler ran beside the first";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(clicks::WaitFor(2));
+    ASSERT_TRUE(Eventually([&] { return finished == 2; }));
+    EXPECT_EQ(most, 1);
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(threads.at(0), threads.at(1));
+    EXPECT_NE(threads.at(0), std::this_thread::get_id());
 }
 
 TEST_F(mock, SignalsForOthersAreIgnored) {
@@ -216,7 +274,7 @@ TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
     std::atomic<std::int32_t> fault{-1};
     clicks::SetReaction([&] {
         if (reactions++ == 0) {
-            // On the bus thread, which must serve this request itself.
+            // On the delivery thread, while the bus thread serves the request.
             fault = FaultOf([] { Request({L"from the handler"}); });
             return;
         }
@@ -263,16 +321,98 @@ TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
     }
 }
 
-// --- noserver, silent, nobus -----------------------------------------------------------------
+// --- forked: the mock, and a child of the test's process -------------------------------------
+
+class forked : public mock {};
+
+// The child inherits a connection whose thread exists only in the parent. Its requests make a
+// connection of its own; the parent's requests and clicks go on meanwhile.
+TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
+    std::atomic<int> handled{0};
+    clicks::SetReaction([&] { ++handled; });
+    Request({L"parent"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    // Once the handler is past its signalling: a fork in the midst of it would leave the child's
+    // copy of the test's condition variable in a state the child cannot wait on.
+    ASSERT_TRUE(Eventually([&] { return handled == 1; }));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        for (int i = 0; i < 5; ++i)
+            if (FaultOf([] { Request({L"child"}); }) != 0) status |= 1;
+        try {
+            TestBus bus;  // the inherited one is the parent's
+            const std::vector<std::uint32_t> open = OpenNotifications();
+            if (open.size() != 1) status |= 2;
+            if (!open.empty()) bus.MockActionInvoked(open[0], "default");
+            if (!clicks::WaitFor(2, 10s)) status |= 4;
+        } catch (...) {
+            status |= 8;
+        }
+        ResetSide();  // what an exiting child's unload does: must not wait for the parent's thread
+        _exit(status);
+    }
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(FaultOf([] { Request({L"parent, meanwhile"}); }), 0) << i;
+        ClickAndWait(OpenNotifications().at(0), 2 + i);
+    }
+    int status = -1;
+    const auto deadline = Clock::now() + 60s;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a request failed, 2: not one open, 4: no click, 8: no bus";
+    EXPECT_EQ(clicks::Seen().size(), 11u);
+}
+
+// A handler that forks and returns in the child too: the child's copy of the delivery thread
+// ends, and with it the child, instead of waiting for clicks that never come.
+TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
+    std::atomic<pid_t> child{-1};
+    std::atomic<bool> go{false};
+    clicks::SetReaction([&] {
+        // Not while this thread still waits for the click: the child's copy of the condition
+        // variable would keep a waiter that never leaves, and its destruction at exit would hang.
+        Eventually([&] { return go.load(); });
+        child = fork();
+    });
+    Request({L"Your turn"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    go = true;
+    ASSERT_TRUE(Eventually([&] { return child != -1; }));
+    if (child == 0) return;  // the child, should it come back here: the parent sees it hang
+    int status = -1;
+    const auto deadline = Clock::now() + 30s;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    // The parent goes on.
+    EXPECT_EQ(FaultOf([] { Request({L"after the fork"}); }), 0);
+    ClickAndWait(OpenNotifications().at(0), 2);
+}
+
+// --- noserver, silent, hungbus, spawnfail, nobus ---------------------------------------------
 
 using noserver = BusFixture;
 using silent = BusFixture;
 using hungbus = BusFixture;
+using spawnfail = BusFixture;
 using nobus = BusFixture;
 
-// Raises `expected` within the bound (plus slack for a loaded machine: the point is that nothing
-// hangs); the entry is written all the same.
-constexpr auto kSlack = 1500ms;
+// Raises `expected` within the bound (plus slack); the entry is written all the same.
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto start = Clock::now();
@@ -302,10 +442,32 @@ TEST_F(hungbus, ABusThatNeverAnswers) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+// The bus's own answer when the server it starts for the name fails: there is none.
+TEST_F(spawnfail, AServerTheBusCannotStartIsNoServer) { ExpectFault(fault::kNoServer, m_Data.EntryPath()); }
+
 TEST_F(nobus, NoSessionBus) {
     const std::size_t threads = ThreadsBefore();
     ExpectFault(fault::kNoSessionBus, m_Data.EntryPath());
     EXPECT_EQ(ThreadCount(), threads);
+}
+
+// --- handover: the name passes to another server; the first never answers a close -----------
+
+using handover = BusFixture;
+
+TEST_F(handover, ACloseThatIsNeverAnsweredCostsNoNotification) {
+    TestBus bus;
+    Request({L"request 1 of 3"});
+    ASSERT_EQ(OpenNotifications(), std::vector<std::uint32_t>{1});
+    bus.Control("HandOver");
+    for (int i = 2; i <= 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i) + L" of 3"}); }), 0) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
+    }
+    // The second server's first, replaced in place; the first's closed where it is shown.
+    EXPECT_EQ(OpenNotifications(), std::vector<std::uint32_t>{101});
+    EXPECT_TRUE(Eventually([&] { return bus.Control("Closes") == std::vector<std::uint32_t>{1}; }));
 }
 
 // --- dunst -----------------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Runs a test program on a private session bus with a chosen notification server.
 
-    run_bus.py --setup mock|noserver|silent|nobus|dunst [--screenshot PNG] -- PROGRAM ARGS...
+    run_bus.py --setup SETUP [--screenshot PNG] -- PROGRAM ARGS...
 
 mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
 noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
 silent    a server that owns the name and never answers
 hungbus   a bus socket that takes connections and never answers
+spawnfail the bus would start a server for the name, but the server fails to start
+handover  a server of the tests' own that never answers CloseNotification and, on request,
+          hands the name to a second connection of its own (org.vexal.Test.HandOver)
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
 
@@ -61,6 +64,62 @@ server.listen(16)
 held = []
 while True:
     held.append(server.accept()[0])
+"""
+
+# The bus starts this for the name, and it ends at once.
+SPAWN_SERVICE = """[D-BUS Service]
+Name=org.freedesktop.Notifications
+Exec=/bin/false
+"""
+
+# Two connections, each a server that numbers its notifications from its own base (1, 101),
+# replaces in place, and never answers CloseNotification; the first owns the name until the
+# test asks for the hand-over. Closes() lists the ids that either was asked to close.
+HANDOVER_SERVER = """
+import dbus, dbus.service, sys
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+DBusGMainLoop(set_as_default=True)
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+closes = []
+
+class Server(dbus.service.Object):
+    def __init__(self, connection, base):
+        dbus.service.Object.__init__(self, connection, PATH)
+        self.next_id = base
+
+    @dbus.service.method(NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["actions", "body"]
+
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        if replaces:
+            return replaces
+        self.next_id += 1
+        return self.next_id - 1
+
+    @dbus.service.method(NAME, in_signature="u", out_signature="",
+                         async_callbacks=("answer", "fail"))
+    def CloseNotification(self, id, answer, fail):
+        closes.append(int(id))  # and no answer, ever
+
+    @dbus.service.method("org.vexal.Test", in_signature="", out_signature="")
+    def HandOver(self):
+        first.release_name(NAME)
+        second.request_name(NAME)
+
+    @dbus.service.method("org.vexal.Test", in_signature="", out_signature="au")
+    def Closes(self):
+        return dbus.Array(closes, signature="u")
+
+first = dbus.bus.BusConnection(sys.argv[1])
+second = dbus.bus.BusConnection(sys.argv[1])
+servers = [Server(first, 1), Server(second, 101)]
+first.request_name(NAME)
+GLib.MainLoop().run()
 """
 
 DUNST_CONFIG = """[global]
@@ -133,10 +192,13 @@ def wait_for_name(address, name):
     sys.exit(f"run_bus: nobody took {name} within {STARTUP_SECONDS} s")
 
 
-def start_bus(folder, env):
+def start_bus(folder, env, services=None):
     config = os.path.join(folder, "bus.conf")
+    text = BUS_CONFIG.format(folder=folder)
+    if services:
+        text = text.replace("</busconfig>", f"  <servicedir>{services}</servicedir>\n</busconfig>")
     with open(config, "w") as out:
-        out.write(BUS_CONFIG.format(folder=folder))
+        out.write(text)
     bus = start(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"],
                 env, stdout=subprocess.PIPE, text=True)
     address = bus.stdout.readline().strip()
@@ -160,7 +222,8 @@ def start_xvfb(env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--setup", required=True,
-                        choices=["mock", "noserver", "silent", "hungbus", "nobus", "dunst"])
+                        choices=["mock", "noserver", "silent", "hungbus", "spawnfail", "handover",
+                                 "nobus", "dunst"])
     parser.add_argument("--screenshot")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args()
@@ -188,6 +251,12 @@ def main():
                     sys.exit("run_bus: the hung bus did not start")
                 time.sleep(0.05)
             env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket_path
+        elif options.setup == "spawnfail":
+            services = os.path.join(folder, "services")
+            os.makedirs(services)
+            with open(os.path.join(services, NAME + ".service"), "w") as out:
+                out.write(SPAWN_SERVICE)
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env, services)
         elif options.setup != "nobus":
             env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env)
         if options.setup == "mock":
@@ -197,6 +266,9 @@ def main():
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
         elif options.setup == "silent":
             start([python, "-c", SILENT_SERVER, env["DBUS_SESSION_BUS_ADDRESS"], NAME], env)
+            wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
+        elif options.setup == "handover":
+            start([python, "-c", HANDOVER_SERVER, env["DBUS_SESSION_BUS_ADDRESS"]], env)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
         elif options.setup == "dunst":
             env["DISPLAY"] = start_xvfb(env)
