@@ -77,7 +77,7 @@ std::shared_ptr<NotificationBus> ConnectedBus() {
     return bus;
 }
 
-// The process's executable as an Exec word; nothing when an entry cannot name it.
+// The process's executable as the program of an Exec value; nothing when an entry cannot name it.
 std::optional<std::string> OwnExecutable() {
     std::string path(256, '\0');
     for (;;) {
@@ -89,7 +89,7 @@ std::optional<std::string> OwnExecutable() {
         }
         path.resize(path.size() * 2);
     }
-    return ExecArgumentUtf8(path);
+    return ExecProgram(path);
 }
 
 bool IsFileName(const std::wstring& name) {

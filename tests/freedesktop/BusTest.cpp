@@ -2,11 +2,14 @@
 // run_bus.py gives it: mock (python3-dbusmock's notification server; forked too), noserver,
 // silent (a server that never answers), hungbus (a bus that never answers), spawnfail (a
 // server the bus fails to start), handover (two servers of the tests' own, one after the
-// other), nobus, dunst (a real daemon on a virtual display).
+// other), nobus, and the real servers on a virtual display, whose bubbles are clicked with
+// xdotool: dunst, dunstdefault, notificationdaemon, matenotificationdaemon, xfce4notifyd,
+// lxqtnotificationd.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,10 +86,10 @@ std::size_t OpenFileCount() {
     return count;
 }
 
-// Waits until `done` holds, at most five seconds.
+// Waits until `done` holds, at most `bound`.
 template <class Done>
-bool Eventually(Done done) {
-    const auto deadline = Clock::now() + 5s;
+bool Eventually(Done done, std::chrono::milliseconds bound = 5s) {
+    const auto deadline = Clock::now() + bound;
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
@@ -163,6 +168,27 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
             "{'desktop-entry': <'Microsoft.SampleCppWinRtApp'>, 'urgency': <y 1>}",
             "i -1"};
         EXPECT_EQ(calls[0], expected) << c.what;
+    }
+}
+
+TEST_F(mock, OddFilesAtTheEntrysPathStillLetTheNotificationShow) {
+    const std::string path = m_Data.EntryPath();
+    std::filesystem::create_directories(m_Data.Path() + "/applications");
+    for (const char* what : {"fifo", "/dev/zero"}) {
+        std::filesystem::remove(path);
+        if (std::string(what) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink(what, path.c_str()), 0);
+        m_Bus.ClearCalls();
+        Request({L"Your turn"});
+        EXPECT_EQ(Notified().size(), 1u) << what;
+        QVector<QJsonObject> windows = {QJsonObject{{"name", "Main"}, {"hwnd", "1"}}};
+        EXPECT_EQ(FaultOf([&] {
+                      SetupJumpList(QStringLiteral("/opt/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
+                  }),
+                  fault::kForeignEntry)
+            << what;
     }
 }
 
@@ -470,21 +496,146 @@ TEST_F(handover, ACloseThatIsNeverAnsweredCostsNoNotification) {
     EXPECT_TRUE(Eventually([&] { return bus.Control("Closes") == std::vector<std::uint32_t>{1}; }));
 }
 
-// --- dunst -----------------------------------------------------------------------------------
+// --- real servers: dunst, notificationdaemon ------------------------------------------------
 
-using dunst = BusFixture;
+// A real server draws and answers on a loaded machine too: its bound is generous.
+constexpr auto kServerBound = 15s;
 
-TEST_F(dunst, ShownByARealDaemonAndClicked) {
-    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
-        << TestBus::CommandOutput("dunstctl count displayed");
+// The first visible window that `xdotool search --onlyvisible` finds by `search` (a title or a
+// class name), as xdotool names it; waits for it at most kServerBound, "" when there is none.
+std::string BubbleWindow(const std::string& search) {
+    std::string window;
+    Eventually(
+        [&] {
+            window = TestBus::CommandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
+            return !window.empty();
+        },
+        kServerBound);
+    return window;
+}
+
+// A click of `button` (1 the left) on the bubble, the way a user makes it: near its top left
+// corner (the body), or at `fromRight`, `fromBottom` pixels from its bottom right one.
+void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 0, int button = 1) {
+    const std::string window = BubbleWindow(search);
+    ASSERT_FALSE(window.empty()) << "no bubble (" << search << ") on the display";
+    int x = 30;
+    int y = 30;
+    if (fromRight > 0) {
+        int width = 0;
+        int height = 0;
+        const std::string size = TestBus::CommandOutput("xwininfo -id " + window +
+                                                        " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'");
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        x = width - fromRight;
+        y = height - fromBottom;
+    }
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                           " click " + std::to_string(button))
+                              .c_str()),
+              0);
+}
+
+void TakeScreenshot() {
     if (const char* screenshot = std::getenv("VEXAL_SCREENSHOT")) {
         std::this_thread::sleep_for(700ms);  // drawn within a second
         ASSERT_EQ(std::system(("import -window root '" + std::string(screenshot) + "'").c_str()), 0);
     }
-    ASSERT_EQ(std::system("dunstctl action 0"), 0);
-    ASSERT_TRUE(clicks::WaitFor(1));
+}
+
+// The click arrives, with the launch value, and no second one follows it.
+void ExpectOneClick() {
+    ASSERT_TRUE(clicks::WaitFor(1, kServerBound)) << "the click did not reach the handler";
     EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(clicks::Seen().size(), 1u);
+}
+
+// Each test starts with no bubble on screen: dunst keeps an earlier test's in its one window.
+class dunst : public BusFixture {
+   protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        ASSERT_EQ(std::system("dunstctl close-all"), 0);
+    }
+};
+
+TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }, kServerBound))
+        << TestBus::CommandOutput("dunstctl count displayed");
+    TakeScreenshot();
+    ASSERT_EQ(std::system("dunstctl action 0"), 0);
+    ExpectOneClick();
+}
+
+// The tests' dunstrc sets mouse_left_click = do_action, close_current; dunst's own default
+// only closes the bubble.
+TEST_F(dunst, ALeftClickOnTheBubbleActsWithTheSettingThatSaysSo) {
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'");
+    ExpectOneClick();
+}
+
+using dunstdefault = dunst;
+
+// dunst as it comes: a left click closes the bubble without acting, a middle click acts.
+TEST_F(dunstdefault, ALeftClickDismissesAndAMiddleClickActs) {
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'", 0, 0, 2);
+    ExpectOneClick();
+}
+
+using notificationdaemon = BusFixture;
+
+// Shown, on the screenshot, and a left click on its bubble acts.
+void ShownAndClickedOnTheBubble(const std::string& search) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow(search).empty());
+    TakeScreenshot();
+    ClickBubble(search);
+    ExpectOneClick();
+}
+
+TEST_F(notificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
+
+// This server acknowledges a close but leaves the old bubble up and queues the new one, so
+// the bubble on screen must be the current notification itself: each request replaces the
+// open one in place.
+TEST_F(notificationdaemon, RequestsASecondApartDeliverTheClickForTheCurrentOne) {
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1) std::this_thread::sleep_for(1s);
+        Request({L"request " + std::to_wstring(i) + L" of 3"});
+    }
+    ClickBubble("--name '^Notification$'");
+    ExpectOneClick();
+}
+
+using matenotificationdaemon = BusFixture;
+using lxqtnotificationd = BusFixture;
+using xfce4notifyd = BusFixture;
+
+TEST_F(matenotificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
+
+TEST_F(lxqtnotificationd, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--classname lxqt-notificationd"); }
+
+// This server has no setting for it: a left click on the body only closes the bubble; the
+// action is a button.
+TEST_F(xfce4notifyd, ALeftClickDismissesWithoutActing) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow("--name '^xfce4-notifyd$'").empty());
+    TakeScreenshot();
+    ClickBubble("--name '^xfce4-notifyd$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    // Its "Open" button, at the bubble's bottom right, acts.
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ClickBubble("--name '^xfce4-notifyd$'", 45, 30);
+    ExpectOneClick();
 }
 
 }  // namespace

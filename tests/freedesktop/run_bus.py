@@ -12,6 +12,12 @@ handover  a server of the tests' own that never answers CloseNotification and, o
           hands the name to a second connection of its own (org.vexal.Test.HandOver)
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
+dunst-default
+          the same with dunst's default configuration
+notification-daemon, mate-notification-daemon, xfce4-notifyd, lxqt-notificationd
+          that server on an Xvfb display, likewise
+
+A real server that is not installed skips the test: exit 77, with a message saying which.
 
 The user's own bus is never touched: the bus has its own configuration without activation and
 its own socket folder, and $XDG_RUNTIME_DIR points into a temporary folder. Every process
@@ -20,6 +26,7 @@ parent-death signal) when this script is killed.
 """
 import argparse
 import ctypes
+import glob
 import os
 import shutil
 import signal
@@ -142,6 +149,18 @@ DUNST_CONFIG = """[global]
     timeout = 0
 """
 
+# The real servers: how each is started, given its configuration file's path.
+REAL_SERVERS = {
+    "dunst": lambda config: ["dunst", "-config", config],
+    "dunst-default": lambda config: ["dunst", "-config", "/dev/null"],  # dunst's own defaults
+    "notification-daemon": lambda config: ["/usr/lib/notification-daemon/notification-daemon"],
+    "mate-notification-daemon": lambda config: ["/usr/lib/mate-notification-daemon/mate-notification-daemon"],
+    "xfce4-notifyd": lambda config: [next(iter(glob.glob("/usr/lib/*/xfce4/notifyd/xfce4-notifyd")),
+                                          "/usr/lib/xfce4/notifyd/xfce4-notifyd")],
+    "lxqt-notificationd": lambda config: ["lxqt-notificationd"],
+}
+SKIP = 77
+
 children = []
 
 
@@ -207,9 +226,9 @@ def start_bus(folder, env, services=None):
     return address
 
 
-def start_xvfb(env):
+def start_xvfb(env, screen):
     read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x170x24", "-nolisten", "tcp"],
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
           env, pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -223,13 +242,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--setup", required=True,
                         choices=["mock", "noserver", "silent", "hungbus", "spawnfail", "handover",
-                                 "nobus", "dunst"])
+                                 "nobus"] + list(REAL_SERVERS))
     parser.add_argument("--screenshot")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     program = options.program[1:] if options.program[:1] == ["--"] else options.program
     if not program:
         parser.error("no program to run")
+
+    if options.setup in REAL_SERVERS:
+        server = REAL_SERVERS[options.setup]("")[0]
+        if not shutil.which(server):
+            print(f"run_bus: skipped: {server} is not installed", file=sys.stderr)
+            return SKIP
 
     folder = tempfile.mkdtemp(prefix="vexal-bus-")
     env = {k: v for k, v in os.environ.items()
@@ -270,13 +295,15 @@ def main():
         elif options.setup == "handover":
             start([python, "-c", HANDOVER_SERVER, env["DBUS_SESSION_BUS_ADDRESS"]], env)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
-        elif options.setup == "dunst":
-            env["DISPLAY"] = start_xvfb(env)
+        elif options.setup in REAL_SERVERS:
             config = os.path.join(folder, "dunstrc")
             with open(config, "w") as out:
                 out.write(DUNST_CONFIG)
-            start(["dunst", "-config", config], env,
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            server = REAL_SERVERS[options.setup](config)
+            # lxqt-notificationd places a bubble taller than the screen's free height nowhere.
+            env["DISPLAY"] = start_xvfb(env, "800x300x24" if options.setup == "lxqt-notificationd" else "800x170x24")
+            env["NO_AT_BRIDGE"] = "1"  # GTK would look for an accessibility bus that is not there
+            start(server, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
             if options.screenshot:
                 env["VEXAL_SCREENSHOT"] = options.screenshot
