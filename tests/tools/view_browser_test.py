@@ -6,13 +6,15 @@ checks the status names the result and that a pixel on the path has the path's c
 tile of the path and sees the path change, plays the walk to its end, and fails on any error in the
 page's console. On the example map it also walks Back and Forward through queries, pastes a
 fragment, picks a floor of the bridge, sees blocks made by another client and a lapsed block drawn
-apart, clears the path for a ring, and checks the heat map's walls and unreachable floors; on the
+apart, clears the path for a ring, checks the heat map's walls and unreachable floors, and follows
+a link from another site that cannot change the overrides itself; on the
 octile map, every scenario row and a cancelled whole-map count. Saves screenshots under --out
 (and the docs' pictures with --docs DIR).
 
 usage: view_browser_test.py --tool build/x/tools/vexal-path --examples examples --out build/x/view [--docs DIR]
 """
 import argparse
+import http.server
 import json
 import os
 import random
@@ -22,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -416,6 +419,8 @@ def arena_journeys(driver, page, url, shot):
     check(page.js("return document.getElementById('heatLegend').hidden"), "the heat legend stays after clearing")
     check(not near(page.pixel(16, 11), HEAT_UNREACHABLE_RGB, 30), "the heat map stays after clearing")
 
+    foreign_link(driver, url, (36, 3, 6))
+
 
 def big_journeys(driver, page, url, shot):
     """The octile map: every scenario row reachable in the table, and a cancelled whole-map count
@@ -440,6 +445,56 @@ def big_journeys(driver, page, url, shot):
     base = page.js("return window.vexalView.map.palette()[window.vexalView.map.ids[5]]")
     check(near(page.pixel(5, 0), base, 8), "the top row after a cancelled count is %r, not the map's %r"
           % (page.pixel(5, 0), base))
+
+
+def foreign_link(driver, url, arena_goal):
+    """A link to the view on a page of another site opens the viewer; that site's own request to
+    the API changes nothing."""
+    view = url.rstrip("/")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = ("<!doctype html><title>another site</title><a id=go href='%s/#from=3,3,0&to=%d,%d,%d'>the view</a>"
+                    % ((view,) + tuple(arena_goal))).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    # localhost and 127.0.0.1 are different sites to the browser, though the same machine.
+    other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    try:
+        errors = console_errors(driver)
+        check(not errors, "errors in the page's console: %r" % errors)
+        driver.get("http://localhost:%d/" % other.server_address[1])
+        before = json.load(urllib.request.urlopen(url + "api/overrides", timeout=30))["overrides"]
+        driver.execute_script("""
+            fetch(arguments[0] + 'api/overrides', {method: 'POST', mode: 'no-cors', body: '{"x":5,"y":5,"kind":"blocked","ms":60000}'})
+              .then(() => { window.posted = 1; }, () => { window.posted = 2; });""", url)
+        wait_for("the other site's request", lambda: driver.execute_script("return window.posted"))
+        # The browser logs the refusal; read it here so that only an unexpected error fails the journey.
+        refused = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check(all("api/overrides" in e["message"] and "403" in e["message"] for e in refused),
+              "unexpected errors around another site's request: %r" % refused)
+        after = json.load(urllib.request.urlopen(url + "api/overrides", timeout=30))["overrides"]
+        check(after == before or [o for o in after if (o["x"], o["y"]) == (5, 5)] == [],
+              "another site's page set an override: %r" % after)
+        driver.find_element(By.ID, "go").click()
+        wait_for("the page behind the link", lambda: driver.execute_script("return document.readyState") == "complete"
+                 and driver.current_url.startswith(view))
+        check(driver.find_elements(By.ID, "map"), "a link from another site did not open the view: %r"
+              % driver.find_element(By.TAG_NAME, "body").text[:200])
+        page = Page(driver)
+        page.ready()
+        found = page.answered(arena_goal[:2])
+        check(found["status"] > 0, "the linked view answered %r" % page.text("status"))
+    finally:
+        other.shutdown()
 
 
 def octile_map(path, side=512, seed=7, scenarios=2500):
