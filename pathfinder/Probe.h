@@ -22,6 +22,9 @@ struct MoveVerdict {
     bool CornerBlocked;  // the move itself was possible but a corner of the diagonal was not
 };
 
+// For callers without a grid: every direction's cell step 0.
+constexpr int32_t kNoCellSteps[8] = {};
+
 class CPathfinderTestAccess;
 
 class CMoveProbe {
@@ -73,19 +76,22 @@ class CMoveProbe {
     int8_t ProbeMove(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY, uint8_t direction,
                      bool* movePossible, bool mainMove, CTileDataCache* cache) {
         return Probe(fromX, fromY, fromZ, toX, toY, direction, movePossible, mainMove, *cache, nullptr,
-                     OverridesAt(toX, toY));
+                     OverridesAt(toX, toY), 0, 0);
     }
 
     // The move and, for a diagonal, its two corners, the second only while the first passes.
     // overridesOf(direction, x, y) gives the override bits of a target tile.
-    // cache is a CTileDataCache or a view of one (CTileDataCache::View).
+    // cache is a CTileDataCache or a view of one (CTileDataCache::View, CellView); a CellView finds
+    // tiles by grid cell, fromCell and the cell steps of the directions, which the others ignore.
     template <class Cache, class OverridesOf>
     VEXAL_FORCE_INLINE MoveVerdict JudgeStep(int32_t fromX, int32_t fromY, int8_t fromZ, int32_t toX, int32_t toY,
                                              uint8_t direction, Cache& cache, TileData** sourceMemo,
-                                             OverridesOf&& overridesOf) {
+                                             OverridesOf&& overridesOf, uint32_t fromCell = 0,
+                                             const int32_t* cellSteps = kNoCellSteps) {
         MoveVerdict v{0, false, false};
         v.Reached = Probe(fromX, fromY, fromZ, static_cast<uint16_t>(toX), static_cast<uint16_t>(toY), direction,
-                          &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY));
+                          &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY), fromCell,
+                          fromCell + static_cast<uint32_t>(cellSteps[direction]));
         if (!v.Possible || !IsDiagonal(direction)) return v;
         for (const uint8_t corner : {FirstCorner(direction), SecondCorner(direction)}) {
             const int64_t kx = int64_t{fromX} + kDirectionOffsets[corner][0];
@@ -94,7 +100,8 @@ class CMoveProbe {
             if (OnMap(kx, ky)) {
                 const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
                 Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &cornerPossible,
-                      false, cache, sourceMemo, overridesOf(corner, x, y));
+                      false, cache, sourceMemo, overridesOf(corner, x, y), fromCell,
+                      fromCell + static_cast<uint32_t>(cellSteps[corner]));
             }
             if (!cornerPossible) {
                 v.Possible = false;
@@ -115,7 +122,7 @@ class CMoveProbe {
     template <class Cache>
     VEXAL_FORCE_INLINE int8_t Probe(int32_t fromX, int32_t fromY, int8_t fromZ, uint16_t toX, uint16_t toY,
                                     uint8_t direction, bool* movePossible, bool mainMove, Cache& cache,
-                                    TileData** sourceMemo, uint8_t overrides) {
+                                    TileData** sourceMemo, uint8_t overrides, uint32_t fromCell, uint32_t toCell) {
         ++m_Probes;
         *movePossible = false;
         // Overrides first, blocked before walkable, and only for the tile entered.
@@ -130,12 +137,12 @@ class CMoveProbe {
         const bool cached = cache.Enabled();
         TileData* source = sourceMemo ? *sourceMemo : nullptr;
         if (!source && OnMap(fromX, fromY)) {
-            source = Fetch(cache, fromX, fromY);
+            source = Fetch(cache, fromX, fromY, fromCell);
             if (sourceMemo && cached && cache.Inside(fromX, fromY)) *sourceMemo = source;
         }
         if (source && m_SourceZ) m_SourceZ(source, &sourceZA, &sourceZB, fromZ, direction);
 
-        TileData* target = Fetch(cache, toX, toY);
+        TileData* target = Fetch(cache, toX, toY, toCell);
         if (!target || !m_TargetZ) return fromZ;
 
         const int32_t reached = m_TargetZ(target, sourceZA, sourceZB, toX, toY, fromZ, mainMove ? 1 : 0);
@@ -145,12 +152,12 @@ class CMoveProbe {
 
     // The cache's handle, else the host's, which an enabled cache then keeps.
     template <class Cache>
-    VEXAL_FORCE_INLINE TileData* Fetch(Cache& cache, int32_t x, int32_t y) {
+    VEXAL_FORCE_INLINE TileData* Fetch(Cache& cache, int32_t x, int32_t y, uint32_t cell) {
         const bool cached = cache.Enabled();
-        TileData* handle = cached ? cache.Get(x, y) : nullptr;
+        TileData* handle = cached ? cache.Get(x, y, cell) : nullptr;
         if (!handle && m_TileData) {
             handle = m_TileData(x, y);
-            if (handle && cached) cache.Put(x, y, handle);
+            if (handle && cached) cache.Put(x, y, cell, handle);
         }
         return handle;
     }

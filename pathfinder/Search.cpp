@@ -36,11 +36,22 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t of
     const Marked marked{probe.Version(), probe.HasOverrides()};
     if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
 
+    const CTileDataCache::View view(*m_Cache);
+    if (CTileDataCache::CellView::Fits(view, side, offsetX, offsetY)) {
+        CTileDataCache::CellView cells(view);
+        return Run(block, offsetX, offsetY, turnCosts, cells, probe, marked, path);
+    }
+    CTileDataCache::View coordinates(view);
+    return Run(block, offsetX, offsetY, turnCosts, coordinates, probe, marked, path);
+}
+
+template <class Cache>
+int32_t CSearchEngine::Run(const SearchBlock& block, int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts,
+                           Cache& cache, CMoveProbe& probe, const Marked& marked, std::vector<PathPoint>* path) {
     Goal goal;
-    CTileDataCache::View view(*m_Cache);
     while (!m_Open.Empty()) {
         const Current cur = PopNext(offsetX, offsetY);
-        Expand(cur, block, turnCosts, view, probe, marked, &goal);
+        Expand(cur, block, turnCosts, cache, probe, marked, &goal);
         // The search ends after the first expansion that updated a goal node.
         if (goal.Best != 0) return ReconstructPath(goal.Best, block, offsetX, offsetY, path);
     }
@@ -91,9 +102,9 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(int32_t offsetX
     return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
 }
 
+template <class Cache>
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts,
-                                              CTileDataCache::View& cache, CMoveProbe& probe, const Marked& marked,
-                                              Goal* goal) {
+                                              Cache& cache, CMoveProbe& probe, const Marked& marked, Goal* goal) {
     SearchGrid& grid = m_Grid;
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
@@ -129,8 +140,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         const int n = CountTrailingZeros(todo);
         const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
         const int32_t nx = cur.X + kDirectionOffsets[n][0], ny = cur.Y + kDirectionOffsets[n][1];
-        const MoveVerdict v =
-            probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo, overridesOf);
+        const MoveVerdict v = probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo,
+                                              overridesOf, cur.Cell, grid.CellSteps());
 
         // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z. A
         // move TargetZ refused reports -128, and that height too is looked up and, when new,

@@ -99,7 +99,12 @@ class CSearchEngine {
     uint32_t PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY);
     void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY);
     Current PopNext(int32_t offsetX, int32_t offsetY);
-    void Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts, CTileDataCache::View& cache,
+    // The loop, over a cache view by coordinates or by cell.
+    template <class Cache>
+    int32_t Run(const SearchBlock& block, int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts, Cache& cache,
+                CMoveProbe& probe, const Marked& marked, std::vector<PathPoint>* path);
+    template <class Cache>
+    void Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts, Cache& cache,
                 CMoveProbe& probe, const Marked& marked, Goal* goal);
     void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block,
                const TurnCosts& turnCosts, Goal* goal);

@@ -62,7 +62,11 @@ class CTileDataCache {
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
+    // The same, for a probe that also names the tile's grid cell, which only a CellView uses.
+    TileData* Get(int32_t x, int32_t y, uint32_t) const { return Get(x, y); }
+    void Put(int32_t x, int32_t y, uint32_t, TileData* handle) { Put(x, y, handle); }
 
+    class CellView;
     // The cache's fields copied for one search: the host's calls cannot change a copy, so the
     // search keeps them in registers instead of reloading them after every callback.
     class View {
@@ -79,14 +83,14 @@ class CTileDataCache {
             return static_cast<uint32_t>(x - m_OriginX) < static_cast<uint32_t>(m_Side) &&
                    static_cast<uint32_t>(y - m_OriginY) < static_cast<uint32_t>(m_Side);
         }
-        VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
+        VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y, uint32_t) const {
             if (!m_Flat) return m_Cache->Get(x, y);
             if (!Inside(x, y)) return nullptr;
             return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
                           static_cast<uint32_t>(y - m_OriginY)];
         }
         // Inline for an empty slot of the flat array, the common case.
-        VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, TileData* handle) {
+        VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, uint32_t, TileData* handle) {
             if (m_Flat && Inside(x, y)) {
                 const uint32_t i = static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
                                    static_cast<uint32_t>(y - m_OriginY);
@@ -100,10 +104,38 @@ class CTileDataCache {
         }
 
        private:
+        friend class CellView;
         CTileDataCache* m_Cache;
         TileData** m_Flat;
         int32_t m_OriginX, m_OriginY, m_Side;
         bool m_Enabled;
+    };
+
+    // A view for a search whose grid is the cache's square, side for side: then a tile's slot in
+    // the flat array is its grid cell (both x-major from the same corner), so no coordinates
+    // are checked or turned into an index. Every tile such a search asks about lies in the square.
+    class CellView {
+       public:
+        // Whether the grid of that side, placed at grid = world + offset, is the view's square.
+        static bool Fits(const View& view, int32_t side, int32_t offsetX, int32_t offsetY) {
+            return view.m_Flat && view.m_Side == side && view.m_OriginX == -offsetX && view.m_OriginY == -offsetY;
+        }
+        explicit CellView(const View& view) : m_Cache(view.m_Cache), m_Flat(view.m_Flat) {}
+        static constexpr bool Enabled() { return true; }
+        static constexpr bool Inside(int32_t, int32_t) { return true; }
+        VEXAL_FORCE_INLINE TileData* Get(int32_t, int32_t, uint32_t cell) const { return m_Flat[cell]; }
+        VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, uint32_t cell, TileData* handle) {
+            if (!m_Flat[cell]) {
+                m_Flat[cell] = handle;
+                m_Cache->MarkFilled(cell);
+                return;
+            }
+            m_Cache->Put(x, y, handle);
+        }
+
+       private:
+        CTileDataCache* m_Cache;
+        TileData** m_Flat;
     };
     // Releases every stored handle in order of x, then y, and empties the cache.
     void ReleaseAll();
