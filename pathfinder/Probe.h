@@ -83,11 +83,12 @@ class CMoveProbe {
     // overridesOf(direction, x, y) gives the override bits of a target tile.
     // cache is a CTileDataCache or a view of one (CTileDataCache::View, CellView); a CellView finds
     // tiles by grid cell, fromCell and the cell steps of the directions, which the others ignore.
+    // cornersOnMap: the caller knows every neighbour of the source to be on the map.
     template <class Cache, class OverridesOf>
     VEXAL_FORCE_INLINE MoveVerdict JudgeStep(int32_t fromX, int32_t fromY, int8_t fromZ, int32_t toX, int32_t toY,
                                              uint8_t direction, Cache& cache, TileData** sourceMemo,
                                              OverridesOf&& overridesOf, uint32_t fromCell = 0,
-                                             const int32_t* cellSteps = kNoCellSteps) {
+                                             const int32_t* cellSteps = kNoCellSteps, bool cornersOnMap = false) {
         MoveVerdict v{0, false, false};
         v.Reached = Probe(fromX, fromY, fromZ, static_cast<uint16_t>(toX), static_cast<uint16_t>(toY), direction,
                           &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY), fromCell,
@@ -97,7 +98,7 @@ class CMoveProbe {
             const int64_t kx = int64_t{fromX} + kDirectionOffsets[corner][0];
             const int64_t ky = int64_t{fromY} + kDirectionOffsets[corner][1];
             bool cornerPossible = false;
-            if (OnMap(kx, ky)) {
+            if (cornersOnMap || OnMap(kx, ky)) {
                 const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
                 Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &cornerPossible,
                       false, cache, sourceMemo, overridesOf(corner, x, y), fromCell,

@@ -141,7 +141,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
         const int32_t nx = cur.X + kDirectionOffsets[n][0], ny = cur.Y + kDirectionOffsets[n][1];
         const MoveVerdict v = probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo,
-                                              overridesOf, cur.Cell, grid.CellSteps());
+                                              overridesOf, cur.Cell, grid.CellSteps(), allOnMap);
 
         // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z. A
         // move TargetZ refused reports -128, and that height too is looked up and, when new,
