@@ -94,21 +94,13 @@ class CMoveProbe {
                           &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY), fromCell,
                           fromCell + static_cast<uint32_t>(cellSteps[direction]));
         if (!v.Possible || !IsDiagonal(direction)) return v;
-        for (const uint8_t corner : {FirstCorner(direction), SecondCorner(direction)}) {
-            const int64_t kx = int64_t{fromX} + kDirectionOffsets[corner][0];
-            const int64_t ky = int64_t{fromY} + kDirectionOffsets[corner][1];
-            bool cornerPossible = false;
-            if (cornersOnMap || OnMap(kx, ky)) {
-                const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
-                Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &cornerPossible,
-                      false, cache, sourceMemo, overridesOf(corner, x, y), fromCell,
-                      fromCell + static_cast<uint32_t>(cellSteps[corner]));
-            }
-            if (!cornerPossible) {
-                v.Possible = false;
-                v.CornerBlocked = true;
-                break;
-            }
+        // Written out rather than looped: the loop kept its two corners in memory.
+        if (!Corner(fromX, fromY, fromZ, FirstCorner(direction), cache, sourceMemo, overridesOf, fromCell, cellSteps,
+                    cornersOnMap) ||
+            !Corner(fromX, fromY, fromZ, SecondCorner(direction), cache, sourceMemo, overridesOf, fromCell, cellSteps,
+                    cornersOnMap)) {
+            v.Possible = false;
+            v.CornerBlocked = true;
         }
         return v;
     }
@@ -117,6 +109,21 @@ class CMoveProbe {
 
    private:
     friend class CPathfinderTestAccess;
+
+    // Whether the walker may pass the corner tile.
+    template <class Cache, class OverridesOf>
+    VEXAL_FORCE_INLINE bool Corner(int32_t fromX, int32_t fromY, int8_t fromZ, uint8_t corner, Cache& cache,
+                                   TileData** sourceMemo, OverridesOf& overridesOf, uint32_t fromCell,
+                                   const int32_t* cellSteps, bool cornersOnMap) {
+        const int64_t kx = int64_t{fromX} + kDirectionOffsets[corner][0];
+        const int64_t ky = int64_t{fromY} + kDirectionOffsets[corner][1];
+        if (!cornersOnMap && !OnMap(kx, ky)) return false;
+        const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
+        bool possible = false;
+        Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &possible, false, cache,
+              sourceMemo, overridesOf(corner, x, y), fromCell, fromCell + static_cast<uint32_t>(cellSteps[corner]));
+        return possible;
+    }
 
     // sourceMemo, when given, holds the source's cached handle across the probes of one expansion:
     // a stored handle never changes within a call, so it answers exactly as Get would.
