@@ -116,6 +116,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     // again. Branch-free (node 0 is a blank), which measured fewer mispredictions than testing.
     uint32_t same[8];
     unsigned skip = 0;
+    VEXAL_UNROLL_8
     for (int n = 0; n < 8; ++n) {
         const uint32_t id = grid.Find(cur.Cell + static_cast<uint32_t>(grid.CellStep(n)), cur.Z);
         same[n] = id;
