@@ -12,16 +12,16 @@
 namespace VexalPathfinderDll {
 
 // Memory the caches of successive calls share, so a call costs what it fills rather than the
-// area it covers. A square of side up to kFlatSide (the small grid) is one flat array with a bit
-// per slot that is filled; the bits, in the array's own x-major order, give the release order. Larger squares get a
-// page directory with pages of 16 x 16 handles handed out on first use: a flat array over the large grid would keep
-// another 8.8 MB between calls and add it to every search on that grid.
+// area it covers. A tile's slot is its place in the square, x-major (x * side + y), which is
+// the release order. A square of side up to kFlatSide (the small grid) is one flat array with a
+// bit per slot that is filled. Larger squares get a page directory with pages of 256 slots in a
+// row handed out on first use: a flat array over the large grid would keep another 8.8 MB between
+// calls and add it to every search on that grid.
 class CTileDataStore {
    public:
     static constexpr int32_t kFlatSide = 350;
-    static constexpr int kPageBits = 4;
-    static constexpr int kPageSide = 1 << kPageBits;
-    static constexpr int kPageArea = kPageSide * kPageSide;
+    static constexpr int kPageBits = 8;
+    static constexpr uint32_t kPageArea = 1u << kPageBits;
 
     // Gives memory back when one call filled far more than usual.
     void Trim();
@@ -54,11 +54,8 @@ class CTileDataCache {
     // The stored handle, or null (outside, or nothing stored). Ignores the enabled flag.
     VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
         if (!Inside(x, y)) return nullptr;
-        const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
-        if (m_Flat) return m_Flat[rx * static_cast<uint32_t>(m_Side) + ry];
-        const uint32_t page = m_Store->m_Directory[DirectorySlot(rx, ry)];
-        if (page == 0) return nullptr;
-        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
+        const uint32_t slot = Slot(x, y);
+        return m_Flat ? m_Flat[slot] : PagedGet(slot);
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
@@ -111,21 +108,23 @@ class CTileDataCache {
         bool m_Enabled;
     };
 
-    // A view for a search whose grid is the cache's square, side for side: then a tile's slot in
-    // the flat array is its grid cell (both x-major from the same corner), so no coordinates
-    // are checked or turned into an index. Every tile such a search asks about lies in the square.
+    // A view for a search whose grid is the cache's square, side for side: then a tile's slot is
+    // its grid cell (both x-major from the same corner), so no coordinates are checked or turned
+    // into a slot. Every tile such a search asks about lies in the square.
     class CellView {
        public:
         // Whether the grid of that side, placed at grid = world + offset, is the view's square.
         static bool Fits(const View& view, int32_t side, int32_t offsetX, int32_t offsetY) {
-            return view.m_Flat && view.m_Side == side && view.m_OriginX == -offsetX && view.m_OriginY == -offsetY;
+            return view.m_Enabled && view.m_Side == side && view.m_OriginX == -offsetX && view.m_OriginY == -offsetY;
         }
         explicit CellView(const View& view) : m_Cache(view.m_Cache), m_Flat(view.m_Flat) {}
         static constexpr bool Enabled() { return true; }
         static constexpr bool Inside(int32_t, int32_t) { return true; }
-        VEXAL_FORCE_INLINE TileData* Get(int32_t, int32_t, uint32_t cell) const { return m_Flat[cell]; }
+        VEXAL_FORCE_INLINE TileData* Get(int32_t, int32_t, uint32_t cell) const {
+            return m_Flat ? m_Flat[cell] : m_Cache->PagedGet(cell);
+        }
         VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, uint32_t cell, TileData* handle) {
-            if (!m_Flat[cell]) {
+            if (m_Flat && !m_Flat[cell]) {
                 m_Flat[cell] = handle;
                 m_Cache->MarkFilled(cell);
                 return;
@@ -146,12 +145,15 @@ class CTileDataCache {
         if ((i >> 6) < m_FirstWord) m_FirstWord = i >> 6;
         if ((i >> 6) > m_LastWord) m_LastWord = i >> 6;
     }
-    uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
-        return (rx >> CTileDataStore::kPageBits) * m_PagesPerSide + (ry >> CTileDataStore::kPageBits);
+    // Of a tile inside the square.
+    uint32_t Slot(int32_t x, int32_t y) const {
+        return static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+               static_cast<uint32_t>(y - m_OriginY);
     }
-    static uint32_t PageOffset(uint32_t rx, uint32_t ry) {
-        return ((rx & (CTileDataStore::kPageSide - 1)) << CTileDataStore::kPageBits) |
-               (ry & (CTileDataStore::kPageSide - 1));
+    VEXAL_FORCE_INLINE TileData* PagedGet(uint32_t slot) const {
+        const uint32_t page = m_Store->m_Directory[slot >> CTileDataStore::kPageBits];
+        if (page == 0) return nullptr;
+        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + (slot & (CTileDataStore::kPageArea - 1))];
     }
     void ReleaseFlat();
     void ReleasePages();
@@ -162,7 +164,6 @@ class CTileDataCache {
     int32_t m_OriginX = 0;
     int32_t m_OriginY = 0;
     int32_t m_Side = 0;
-    uint32_t m_PagesPerSide = 0;
     // Words of m_Filled that may hold bits; none when first > last.
     uint32_t m_FirstWord = UINT32_MAX, m_LastWord = 0;
 };
