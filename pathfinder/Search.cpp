@@ -37,8 +37,12 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t of
     if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
 
     const CTileDataCache::View view(*m_Cache);
-    if (CTileDataCache::CellView::Fits(view, side, offsetX, offsetY)) {
-        CTileDataCache::CellView cells(view);
+    if (view.Covers(side, offsetX, offsetY) && view.Flat()) {
+        CTileDataCache::CellView<true> cells(view);
+        return Run(block, offsetX, offsetY, turnCosts, cells, probe, marked, path);
+    }
+    if (view.Covers(side, offsetX, offsetY)) {
+        CTileDataCache::CellView<false> cells(view);
         return Run(block, offsetX, offsetY, turnCosts, cells, probe, marked, path);
     }
     CTileDataCache::View coordinates(view);

@@ -63,6 +63,7 @@ class CTileDataCache {
     TileData* Get(int32_t x, int32_t y, uint32_t) const { return Get(x, y); }
     void Put(int32_t x, int32_t y, uint32_t, TileData* handle) { Put(x, y, handle); }
 
+    template <bool Flat>
     class CellView;
     // The cache's fields copied for one search: the host's calls cannot change a copy, so the
     // search keeps them in registers instead of reloading them after every callback.
@@ -100,7 +101,14 @@ class CTileDataCache {
             m_Cache->Put(x, y, handle);
         }
 
+        // Whether the grid of that side, placed at grid = world + offset, is the view's square.
+        bool Covers(int32_t side, int32_t offsetX, int32_t offsetY) const {
+            return m_Enabled && m_Side == side && m_OriginX == -offsetX && m_OriginY == -offsetY;
+        }
+        bool Flat() const { return m_Flat != nullptr; }
+
        private:
+        template <bool Flat>
         friend class CellView;
         CTileDataCache* m_Cache;
         TileData** m_Flat;
@@ -110,21 +118,18 @@ class CTileDataCache {
 
     // A view for a search whose grid is the cache's square, side for side: then a tile's slot is
     // its grid cell (both x-major from the same corner), so no coordinates are checked or turned
-    // into a slot. Every tile such a search asks about lies in the square.
+    // into a slot. Every tile such a search asks about lies in the square. Flat: the view's.
+    template <bool Flat>
     class CellView {
        public:
-        // Whether the grid of that side, placed at grid = world + offset, is the view's square.
-        static bool Fits(const View& view, int32_t side, int32_t offsetX, int32_t offsetY) {
-            return view.m_Enabled && view.m_Side == side && view.m_OriginX == -offsetX && view.m_OriginY == -offsetY;
-        }
         explicit CellView(const View& view) : m_Cache(view.m_Cache), m_Flat(view.m_Flat) {}
         static constexpr bool Enabled() { return true; }
         static constexpr bool Inside(int32_t, int32_t) { return true; }
         VEXAL_FORCE_INLINE TileData* Get(int32_t, int32_t, uint32_t cell) const {
-            return m_Flat ? m_Flat[cell] : m_Cache->PagedGet(cell);
+            return Flat ? m_Flat[cell] : m_Cache->PagedGet(cell);
         }
         VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, uint32_t cell, TileData* handle) {
-            if (m_Flat && !m_Flat[cell]) {
+            if (Flat && !m_Flat[cell]) {
                 m_Flat[cell] = handle;
                 m_Cache->MarkFilled(cell);
                 return;
