@@ -33,7 +33,8 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t of
     if (PlaceStart(block, offsetX, offsetY) == 0) return kPathNoStartNode;
     // The sets cannot change during a search unless a callback changes them; if one does, the
     // marks are stale from that probe on and the sets answer instead.
-    const Marked marked{probe.Version(), probe.HasOverrides()};
+    const bool any = probe.HasOverrides();
+    const Marked marked{probe.Version(), any, any ? probe.Version() - 1 : probe.Version()};
     if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
 
     const CTileDataCache::View view(*m_Cache);
@@ -136,6 +137,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     }
 
     auto overridesOf = [&](uint8_t d, int32_t x, int32_t y) -> uint8_t {
+        // One test for the common search, with no overrides at all.
+        if (probe.Version() == marked.Clean) return uint8_t{kOverrideNone};
         if (probe.Version() != marked.Version) return probe.OverridesAt(x, y);
         return marked.Any ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : uint8_t{kOverrideNone};
     };

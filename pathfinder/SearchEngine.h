@@ -90,6 +90,9 @@ class CSearchEngine {
     struct Marked {
         uint64_t Version;  // of the sets when marked
         bool Any;          // whether anything was marked
+        // The version at which no tile has overrides: Version when nothing was marked, else a
+        // past version, which never comes back.
+        uint64_t Clean;
     };
     struct Goal {
         uint32_t Best = 0;
