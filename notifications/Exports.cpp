@@ -8,7 +8,7 @@
 
 void ProcessDesktopNotification(const QString& displayName, const QStringList& lines,
                                 DesktopNotificationHandler handler) {
-    vexal::notifications::ShowNotification(displayName, lines, std::move(handler));
+    vexal::notifications::RequestNotification(displayName, lines, std::move(handler));
 }
 
 void SetupJumpList(QString executablePath, WindowListProvider provider) {

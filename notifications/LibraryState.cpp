@@ -1,12 +1,23 @@
 // The library-wide state above the desktop seam, and its handler slots.
 #include "LibraryState.h"
 
+#if !defined(_WIN32)
+#  include <pthread.h>
+#endif
+
 #include <utility>
 
 namespace vexal::notifications {
 namespace {
 
 LibraryState g_State;
+
+#if !defined(_WIN32)
+// A click copies the handlers on another thread; a fork meanwhile would leave the child's copy
+// of the lock held, and the child's first request waiting for it forever.
+const int g_ForkSafe = pthread_atfork([] { g_State.HandlerLock.lock(); }, [] { g_State.HandlerLock.unlock(); },
+                                      [] { g_State.HandlerLock.unlock(); });
+#endif
 
 template <class Handler>
 Handler CopyUnderLock(const Handler& slot) {

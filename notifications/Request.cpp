@@ -9,17 +9,16 @@
 
 namespace vexal::notifications {
 
-const char kApplicationId[] = "Microsoft.SampleCppWinRtApp";
 const wchar_t kLaunchValue[] = L"action=viewConversation&conversationId=9813";
 
-void ShowNotification(const QString& displayName, const QStringList& lines, DesktopNotificationHandler handler) {
+void RequestNotification(const QString& displayName, const QStringList& lines, DesktopNotificationHandler handler) {
     SetHostHandler(std::move(handler));
-    desktop::Toast toast{Widen(kApplicationId), ToText(displayName), kLaunchValue, {}};
-    desktop::RegisterApp(toast.AppId, toast.DisplayName);
-    desktop::ClearToasts();
+    desktop::Notification notification{desktop::kApplicationId, ToText(displayName), kLaunchValue, {}};
+    desktop::RegisterApp(notification.AppId, notification.DisplayName);
+    desktop::ClearNotifications();
     SetActivationHandler(&forwarder);
-    for (int i = 0; i < lines.size(); ++i) toast.Lines.push_back(ToText(lines.at(i)));
-    desktop::ShowToast(toast);
+    for (int i = 0; i < lines.size(); ++i) notification.Lines.push_back(ToText(lines.at(i)));
+    desktop::ShowNotification(notification);
 }
 
 void forwarder(DesktopNotificationActivatedEventArgsCompat args) {
@@ -30,6 +29,8 @@ void forwarder(DesktopNotificationActivatedEventArgsCompat args) {
 }  // namespace vexal::notifications
 
 namespace vexal::desktop {
+
+bool ClicksWanted() { return static_cast<bool>(notifications::CurrentActivationHandler()); }
 
 void DeliverClick(DesktopNotificationActivatedEventArgsCompat args) {
     const notifications::ActivationHandlerFunction handler = notifications::CurrentActivationHandler();

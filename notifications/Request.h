@@ -6,12 +6,11 @@
 
 namespace vexal::notifications {
 
-extern const char kApplicationId[];  // "Microsoft.SampleCppWinRtApp"
 extern const wchar_t kLaunchValue[];
 
 // Stores the handler, registers the application, clears its earlier notifications, installs
 // the forwarder and shows the lines; a failed step raises and leaves the earlier ones done.
-void ShowNotification(const QString& displayName, const QStringList& lines, DesktopNotificationHandler handler);
+void RequestNotification(const QString& displayName, const QStringList& lines, DesktopNotificationHandler handler);
 
 // What a request installs as ActivationHandler: passes the record on to HostHandler, if any.
 void forwarder(DesktopNotificationActivatedEventArgsCompat args);

@@ -11,8 +11,10 @@ PACKAGES=(
   libclang-rt-14-dev
   libsystemd-dev                      # sd-bus: the freedesktop notifications backend
   python3-dbusmock dbus dbus-x11      # a private session bus with a mock notification server
-  dunst xvfb x11-utils imagemagick    # a real notification daemon on a virtual display
+  dunst notification-daemon mate-notification-daemon xfce4-notifyd lxqt-notificationd  # real servers
+  xvfb x11-utils imagemagick xdotool  # ...on a virtual display, clicked there, screenshots taken
   desktop-file-utils                  # desktop-file-validate for the written desktop entries
+  python3-gi gir1.2-glib-2.0          # GLib's desktop-entry reader reads the entries back
   libcpp-httplib-dev                  # vexal-path view's HTTP server
   chromium chromium-driver python3-selenium  # the viewer's browser test
 )

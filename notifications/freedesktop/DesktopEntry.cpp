@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <sstream>
 
 #include "Utf8.h"
@@ -46,8 +46,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 std::string NameValue(const std::wstring& text) {
     std::wstring oneLine = text;
-    for (wchar_t& c : oneLine)
-        if (c == L'\t' || c == L'\n' || c == L'\r') c = L' ';
+    for (wchar_t& c : oneLine) {
+        if (c == L'\t' || c == L'\n' || c == L'\r')
+            c = L' ';
+        else if (c >= 0x7F && c <= 0x9F)  // DEL and the C1 controls, which XML lets through
+            c = static_cast<wchar_t>(0xFFFD);
+    }
     const std::string utf8 = EscapeBackslashes(ToUtf8(oneLine));
     // Readers drop spaces around the '=', so the value's own outer spaces are written as \s.
     std::size_t first = 0;
@@ -91,8 +95,15 @@ std::optional<std::string> ExecArgument(const std::wstring& argument) {
     return ExecArgumentUtf8(*utf8);
 }
 
+std::optional<std::string> ExecProgram(const std::string& programUtf8) {
+    std::optional<std::string> word = ExecArgumentUtf8(programUtf8);
+    if (!word || programUtf8.find('%') == std::string::npos) return word;
+    if (programUtf8[0] == '-' || programUtf8.find('=') != std::string::npos) return std::nullopt;
+    return "/usr/bin/env " + *word;
+}
+
 std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments) {
-    std::optional<std::string> value = ExecArgumentUtf8(programUtf8);
+    std::optional<std::string> value = ExecProgram(programUtf8);
     if (!value) return std::nullopt;
     std::size_t start = 0;
     while (start <= arguments.size()) {
@@ -189,17 +200,41 @@ std::string ApplicationsFolder() {
 }
 
 ReadEntry ReadEntryFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        struct stat info {};
-        // Only a file that is not there is missing; one we cannot read is someone else's.
-        if (lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {EntryFile::Missing, {}};
+    // Without following a final link and without blocking, so that a FIFO, a device or a link
+    // to either answers at once; only a regular file of a sane size can be ours.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Only a file that is not there is missing; one we cannot open is someone else's.
+        if (errno == ENOENT || errno == ENOTDIR) return {EntryFile::Missing, {}};
         return {EntryFile::Foreign, {}};
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    std::string text = content.str();
-    if (!ParseOwnEntry(text)) return {EntryFile::Foreign, {}};
+    struct stat info {};
+    std::string text;
+    bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                static_cast<std::uint64_t>(info.st_size) <= kMaxEntryBytes;
+    if (ours) {
+        // A byte more than fstat gave tells a file that grew since; it may grow up to the cap,
+        // and one byte more than the cap tells one that grew past it.
+        text.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t done = 0;
+        for (;;) {
+            if (done == text.size()) {
+                if (text.size() > kMaxEntryBytes) break;
+                text.resize(kMaxEntryBytes + 1);
+            }
+            const ssize_t got = read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ours = got == 0;
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        ours = ours && done <= kMaxEntryBytes;
+        text.resize(done);
+    }
+    close(fd);
+    if (!ours || !ParseOwnEntry(text)) return {EntryFile::Foreign, {}};
     return {EntryFile::Own, std::move(text)};
 }
 

@@ -3,6 +3,7 @@
 #ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
 #define VEXAL_NOTIFICATIONS_FREEDESKTOP_DESKTOP_ENTRY_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,13 +30,17 @@ std::string ComposeEntry(const Entry& entry);
 std::optional<Entry> ParseOwnEntry(const std::string& text);
 
 // A value of the human-readable kind (Name): one line, so TAB, LF and CR become spaces and
-// other controls U+FFFD; backslashes escaped, leading and trailing spaces as \s.
+// every other control (C0, DEL, C1) U+FFFD; backslashes escaped, outer spaces as \s.
 std::string NameValue(const std::wstring& text);
 // One Exec argument: quoted when it holds a reserved character, `"`, `` ` ``, `$` and `\`
 // escaped inside the quotes, `%` doubled, then the value's own escaping of backslashes.
 // Nothing when the argument cannot be written (see ToUtf8Path).
 std::optional<std::string> ExecArgument(const std::wstring& argument);
 std::optional<std::string> ExecArgumentUtf8(const std::string& argument);
+// The program's words of an Exec value. A path holding `%` is started through /usr/bin/env:
+// some readers look for the program before they decode `%%`, and would find none. Nothing
+// when env would take the path for an option or an assignment (a leading `-`, a `=`).
+std::optional<std::string> ExecProgram(const std::string& programUtf8);
 // The program and its space-separated arguments as an Exec value; nothing when any part
 // cannot be written.
 std::optional<std::string> ExecValue(const std::string& programUtf8, const std::wstring& arguments);
@@ -48,6 +53,11 @@ struct ReadEntry {
     EntryFile State = EntryFile::Missing;
     std::string Text;  // the file's content, when it is ours
 };
+// The largest file that can be ours; ours stay far below it.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+// Whatever stands at `path`: Missing when nothing does, Own for an entry this library wrote,
+// and Foreign for anything else, a link, a FIFO, a device, a folder or a file over the cap
+// included. Never blocks, never reads more than the cap.
 ReadEntry ReadEntryFile(const std::string& path);
 // Creates the folders, writes a temporary file beside `path`, then renames it over `path`, so
 // that a reader sees the old file or the new one. 0, or the errno of the step that failed.

@@ -1,19 +1,21 @@
 // The desktop seam on a freedesktop desktop: the identity and the tasks are one desktop entry,
-// notifications go over the session bus (NotificationBus), clicks come back from its thread.
+// notifications go over the session bus (NotificationBus), clicks reach the host's handler on
+// the delivery thread (ClickDelivery).
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "ClickDelivery.h"
 #include "Desktop.h"
 #include "DesktopEntry.h"
 #include "FreedesktopSide.h"
 #include "NotificationBus.h"
-#include "Request.h"
-#include "Text.h"
 #include "Utf8.h"
 #include "VexalNotifications.h"
 
@@ -21,18 +23,31 @@ namespace vexal::desktop {
 namespace freedesktop {
 namespace {
 
+struct Side;
+Side& TheSide();
+
 struct Side {
-    // Guards the members, never held across a bus call or host code: a click handler on the bus
-    // thread may make a request while the host's thread waits for the bus.
+    // Guards the members, never held across a bus call or host code: a click handler may make
+    // a request while the host's thread waits for the bus.
     std::mutex Lock;
-    std::shared_ptr<NotificationBus> Bus;
+    std::shared_ptr<ClickDelivery> Clicks;
+    std::shared_ptr<NotificationBus> Bus;  // posts to Clicks
     std::wstring AppId;
     std::wstring DisplayName;
     bool Registered = false;
+
+    Side() {
+        // A fork while another thread holds the lock would leave the child's copy held.
+        pthread_atfork([] { TheSide().Lock.lock(); }, [] { TheSide().Lock.unlock(); }, [] { TheSide().Lock.unlock(); });
+    }
+    // The handlers first, while everything they may use still stands: a handler's request.
+    ~Side() {
+        if (Clicks) Clicks->Stop();
+    }
 };
 
 Side& TheSide() {
-    // Destroyed at unload, which stops the bus thread.
+    // Destroyed at unload, which stops the delivery thread, then the bus thread.
     static Side side;
     return side;
 }
@@ -42,13 +57,19 @@ std::shared_ptr<NotificationBus> CurrentBus() {
     return TheSide().Bus;
 }
 
+// The connection, made afresh when there is none, when it broke, and in a forked child, whose
+// inherited one belongs to the parent.
 std::shared_ptr<NotificationBus> ConnectedBus() {
     Side& side = TheSide();
+    std::shared_ptr<ClickDelivery> clicks;
     {
         std::lock_guard<std::mutex> hold(side.Lock);
         if (side.Bus && side.Bus->Alive()) return side.Bus;
+        if (!side.Clicks || !side.Clicks->InThisProcess()) side.Clicks = std::make_shared<ClickDelivery>();
+        clicks = side.Clicks;
     }
-    std::shared_ptr<NotificationBus> bus = NotificationBus::Connect();
+    std::shared_ptr<NotificationBus> bus =
+        NotificationBus::Connect([clicks](std::wstring launch) { clicks->Post(std::move(launch)); });
     std::shared_ptr<NotificationBus> dropped;
     std::lock_guard<std::mutex> hold(side.Lock);
     dropped = std::move(side.Bus);
@@ -56,7 +77,7 @@ std::shared_ptr<NotificationBus> ConnectedBus() {
     return bus;
 }
 
-// The process's executable as an Exec word; nothing when an entry cannot name it.
+// The process's executable as the program of an Exec value; nothing when an entry cannot name it.
 std::optional<std::string> OwnExecutable() {
     std::string path(256, '\0');
     for (;;) {
@@ -68,7 +89,7 @@ std::optional<std::string> OwnExecutable() {
         }
         path.resize(path.size() * 2);
     }
-    return ExecArgumentUtf8(path);
+    return ExecProgram(path);
 }
 
 bool IsFileName(const std::wstring& name) {
@@ -108,9 +129,17 @@ std::string EntryPath(const std::wstring& appId) {
 }
 
 void ResetSide() {
+    std::shared_ptr<ClickDelivery> droppedClicks;
+    {
+        std::lock_guard<std::mutex> hold(TheSide().Lock);
+        droppedClicks = TheSide().Clicks;
+    }
+    // As at unload: the handlers first, while the side still stands for their requests.
+    if (droppedClicks) droppedClicks->Stop();
     std::shared_ptr<NotificationBus> dropped;
     std::lock_guard<std::mutex> hold(TheSide().Lock);
     dropped = std::move(TheSide().Bus);
+    droppedClicks = std::move(TheSide().Clicks);
     TheSide().AppId.clear();
     TheSide().DisplayName.clear();
     TheSide().Registered = false;
@@ -144,23 +173,23 @@ void RegisterApp(const std::wstring& appId, const std::wstring& displayName) {
     static_cast<void>(fd::Rewrite(path, current, entry));
 }
 
-void ClearToasts() {
+void ClearNotifications() {
     // Without a connection nothing of ours can be open: those of an earlier process or an
     // earlier connection cannot be listed, so they cannot be closed.
     const std::shared_ptr<fd::NotificationBus> bus = fd::CurrentBus();
-    if (bus && bus->Alive()) bus->CloseOurs();
+    if (bus && bus->Alive()) bus->Retire();
 }
 
-void ShowToast(const Toast& toast) {
-    fd::Notification notification;
-    notification.AppName = fd::ToUtf8(toast.DisplayName);
-    // Four lines at most, as the Windows template holds: the first is the summary.
-    const std::size_t shown = toast.Lines.size() < 4 ? toast.Lines.size() : 4;
-    if (shown > 0) notification.Summary = fd::ToUtf8(toast.Lines[0]);
-    for (std::size_t i = 1; i < shown; ++i) notification.BodyLines.push_back(fd::ToUtf8(toast.Lines[i]));
-    notification.DesktopEntry = fd::ToUtf8(toast.AppId);
-    notification.Launch = toast.Launch;
-    fd::ConnectedBus()->Show(notification);
+void ShowNotification(const Notification& notification) {
+    fd::Notification shown;
+    shown.AppName = fd::ToUtf8(notification.DisplayName);
+    // The first line is the summary, the rest the body.
+    const std::size_t lines = std::min(notification.Lines.size(), kShownLines);
+    if (lines > 0) shown.Summary = fd::ToUtf8(notification.Lines[0]);
+    for (std::size_t i = 1; i < lines; ++i) shown.BodyLines.push_back(fd::ToUtf8(notification.Lines[i]));
+    shown.DesktopEntry = fd::ToUtf8(notification.AppId);
+    shown.Launch = notification.Launch;
+    fd::ConnectedBus()->Show(shown);
 }
 
 void ReplaceTasks(const TaskSource& source) {
@@ -173,7 +202,7 @@ void ReplaceTasks(const TaskSource& source) {
         displayName = fd::TheSide().DisplayName;
         registered = fd::TheSide().Registered;
     }
-    if (!registered) appId = notifications::Widen(notifications::kApplicationId);
+    if (!registered) appId = kApplicationId;
 
     // Everything that can refuse the list is checked before the host's provider runs, so that a
     // refused list leaves the previous one, as on Windows.

@@ -1,26 +1,18 @@
-// org.freedesktop.Notifications on the session bus: one connection, owned by a thread of its
-// own that also receives the server's signals, so a host needs no event loop of any kind.
+// org.freedesktop.Notifications on the session bus: the requests, each one job on the bus
+// thread (BusThread), and the server's signals that come back on it.
 #ifndef VEXAL_NOTIFICATIONS_FREEDESKTOP_NOTIFICATION_BUS_H
 #define VEXAL_NOTIFICATIONS_FREEDESKTOP_NOTIFICATION_BUS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace vexal::desktop::freedesktop {
+#include "BusThread.h"
+#include "Faults.h"
 
-// The fixed HRESULT of each fault, raised as vexal::HresultError.
-namespace fault {
-// No session bus to connect to: HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE).
-constexpr std::int32_t kNoSessionBus = static_cast<std::int32_t>(0x800706BA);
-// No notification server on the bus: HRESULT_FROM_WIN32(ERROR_SERVICE_DOES_NOT_EXIST).
-constexpr std::int32_t kNoServer = static_cast<std::int32_t>(0x80070424);
-// The bus or the server did not answer within kCallBound: HRESULT_FROM_WIN32(ERROR_TIMEOUT).
-constexpr std::int32_t kNoAnswer = static_cast<std::int32_t>(0x800705B4);
-// The server answered with an error: E_FAIL.
-constexpr std::int32_t kRefused = static_cast<std::int32_t>(0x80004005);
-}  // namespace fault
+namespace vexal::desktop::freedesktop {
 
 // The longest a request waits for the bus, all its calls together.
 constexpr std::int64_t kCallBoundMs = 2000;
@@ -35,28 +27,32 @@ struct Notification {
 
 class NotificationBus {
    public:
-    // Connects and starts the thread; raises fault::kNoSessionBus when there is no bus.
-    static std::shared_ptr<NotificationBus> Connect();
-    // Stops and joins the thread, then closes the connection. On the bus thread itself (a click
-    // handler that drops the last reference) the thread is left to finish on its own.
-    ~NotificationBus();
+    // Called on the bus thread with the launch value of each click on one of ours; it must
+    // only hand the click on.
+    using ClickSink = std::function<void(std::wstring launch)>;
+
+    // Connects and starts the bus thread; raises fault::kNoSessionBus when there is no bus.
+    static std::shared_ptr<NotificationBus> Connect(ClickSink onClick);
     NotificationBus(const NotificationBus&) = delete;
     NotificationBus& operator=(const NotificationBus&) = delete;
 
-    // False once the connection broke; a new one is needed then.
+    // False once the connection broke, or in a forked child; a new one is needed then.
     bool Alive() const;
-    // Closes our notifications that are still open; raises on a fault.
-    void CloseOurs();
-    // Shows one; raises on a fault. Its "default" action reaches desktop::DeliverClick.
+    // Closes ours but the latest, which the next Show replaces in place on its server. Asks
+    // for no answers, so a server that does not answer costs nothing; raises on a broken bus.
+    void Retire();
+    // Shows one, replacing our latest when that is open on the same server and closing it
+    // otherwise; raises on a fault. Its "default" action reaches the click sink.
     void Show(const Notification& notification);
     // The ids of ours that are open, as the bus thread knows them. For tests.
     std::vector<std::uint32_t> OpenIds();
 
-    struct Core;
+    struct Ours;
 
    private:
-    explicit NotificationBus(std::shared_ptr<Core> core);
-    std::shared_ptr<Core> m_Core;
+    NotificationBus() = default;
+    std::shared_ptr<Ours> m_Ours;
+    std::unique_ptr<BusThread> m_Thread;  // declared last: stopped before m_Ours goes
 };
 
 // `text` with &, < and > written as entities, for a body the server reads as markup.

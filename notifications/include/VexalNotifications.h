@@ -34,7 +34,7 @@
 // Linux (freedesktop) build: the fixed HRESULTs of vexal::HresultError, each after a bounded
 // wait of at most 2 s:
 //   0x800706BA  no session bus to connect to
-//   0x80070424  no notification server on the bus
+//   0x80070424  no notification server on the bus, nor one the bus could start
 //   0x800705B4  the bus or the server did not answer within 2 s
 //   0x80004005  the server answered the call with an error
 //   SetupJumpList only, about the desktop entry that holds the tasks:
@@ -43,9 +43,15 @@
 //               cannot hold (a control character, not UTF-8)
 //   0x80070005  no permission to write it;  0x8007001D  any other failure to write it
 // Threads there: no COM, no Qt event loop and no QCoreApplication are needed. The library keeps
-// its own connection to the session bus on a thread of its own, and the handler runs on that
-// thread, one click at a time. A handler may make requests itself; it must not unload the
-// library. Unloading the library stops the thread (after a running handler returns).
+// its own connection to the session bus on a thread of its own, and runs the handler on
+// another thread of its own: one click at a time, in the order they came. A handler may take
+// as long as it likes (open a window, make requests itself); requests keep their bound
+// meanwhile. It must not unload the library. Unloading (dlclose, or the process's exit) drops
+// the clicks not yet delivered and waits for a running handler to return, since its code
+// returns into the library (so a handler must not wait for the thread that unloads); the
+// handler's own requests are still served then. It does not wait for the bus. A child process
+// after fork() makes a connection of its own at its first request and leaves the parent's
+// alone.
 #ifndef VEXAL_NOTIFICATIONS_H
 #define VEXAL_NOTIFICATIONS_H
 

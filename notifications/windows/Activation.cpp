@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "Desktop.h"
-#include "LibraryState.h"
 #include "platform/PlatformMap.h"
 
 namespace vexal::windows {
@@ -43,7 +42,7 @@ callback::callback() : AgileObject(com::kIidNotificationActivationCallback) {}
 HRESULT callback::Activate(LPCWSTR, LPCWSTR invokedArgs, const NOTIFICATION_USER_INPUT_DATA* data, ULONG count) {
     try {
         // Before a request installed its forwarder a click goes nowhere: not even a map is made.
-        if (!notifications::CurrentActivationHandler()) return S_OK;
+        if (!desktop::ClicksWanted()) return S_OK;
         if (count != 0 && !data) return E_POINTER;
 
         DesktopNotificationActivatedEventArgsCompat args{invokedArgs ? invokedArgs : L"", nullptr};

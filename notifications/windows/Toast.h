@@ -12,8 +12,8 @@ extern const wchar_t kNotificationTemplate[];
 void ClearNotificationHistory();
 
 // Builds the notification document from the template, the launch value and the lines (as many
-// as the template has text elements), and shows it with this application's notifier.
-void ShowNotificationDocument(const desktop::Toast& toast);
+// as the template has text elements: desktop::kShownLines), and shows it with this application's notifier.
+void ShowNotificationDocument(const desktop::Notification& notification);
 
 }  // namespace vexal::windows
 

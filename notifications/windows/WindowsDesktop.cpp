@@ -12,9 +12,9 @@ void RegisterApp(const std::wstring& appId, const std::wstring& displayName) {
     windows::Register(appId, displayName, &windows::NewCallbackFactory);
 }
 
-void ClearToasts() { windows::ClearNotificationHistory(); }
+void ClearNotifications() { windows::ClearNotificationHistory(); }
 
-void ShowToast(const Toast& toast) { windows::ShowNotificationDocument(toast); }
+void ShowNotification(const Notification& notification) { windows::ShowNotificationDocument(notification); }
 
 void ReplaceTasks(const TaskSource& source) { windows::ReplaceJumpList(source); }
 

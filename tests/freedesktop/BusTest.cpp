@@ -1,14 +1,26 @@
 // The freedesktop side on a private session bus. The suite's name is the bus set-up that
-// run_bus.py gives it: mock (python3-dbusmock's notification server), noserver, silent (a
-// server that never answers), hungbus (a bus that never answers), nobus, dunst (a real daemon
-// on a virtual display).
+// run_bus.py gives it: mock (python3-dbusmock's notification server; forked too), noserver,
+// silent (a server that never answers), hungbus (a bus that never answers), spawnfail (a
+// server the bus fails to start), handover (two servers of the tests' own, one after the
+// other), nobus, and the real servers on a virtual display, whose bubbles are clicked with
+// xdotool: dunst, dunstdefault, notificationdaemon, matenotificationdaemon, xfce4notifyd,
+// lxqtnotificationd.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +42,8 @@ using fdtest::TestBus;
 namespace clicks = fdtest::clicks;
 
 const wchar_t kLaunch[] = L"action=viewConversation&conversationId=9813";
+// Slack on top of the bound for a loaded machine: the point is that nothing hangs.
+constexpr auto kSlack = 1500ms;
 
 // A notification request from the host, whose handler records the clicks.
 void Request(const std::vector<std::wstring>& lines) {
@@ -72,10 +86,10 @@ std::size_t OpenFileCount() {
     return count;
 }
 
-// Waits until `done` holds, at most five seconds.
+// Waits until `done` holds, at most `bound`.
 template <class Done>
-bool Eventually(Done done) {
-    const auto deadline = Clock::now() + 5s;
+bool Eventually(Done done, std::chrono::milliseconds bound = 5s) {
+    const auto deadline = Clock::now() + bound;
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
@@ -139,6 +153,7 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
          "'t\tl\nc\r\xEF\xBF\xBD'"},
     };
     for (const Case& c : cases) {
+        ResetSide();  // each the first of its connection: nothing of ours to replace
         m_Bus.ClearCalls();
         Request(c.lines);
         const auto calls = Notified();
@@ -156,21 +171,46 @@ TEST_F(mock, NotifyCarriesTheLinesAsTheProtocolWants) {
     }
 }
 
-TEST_F(mock, ASecondRequestClosesTheFirst) {
-    Request({L"first"});
+TEST_F(mock, OddFilesAtTheEntrysPathStillLetTheNotificationShow) {
+    const std::string path = m_Data.EntryPath();
+    std::filesystem::create_directories(m_Data.Path() + "/applications");
+    for (const char* what : {"fifo", "/dev/zero"}) {
+        std::filesystem::remove(path);
+        if (std::string(what) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink(what, path.c_str()), 0);
+        m_Bus.ClearCalls();
+        Request({L"Your turn"});
+        EXPECT_EQ(Notified().size(), 1u) << what;
+        QVector<QJsonObject> windows = {QJsonObject{{"name", "Main"}, {"hwnd", "1"}}};
+        EXPECT_EQ(FaultOf([&] {
+                      SetupJumpList(QStringLiteral("/opt/vexal"), [&]() -> QVector<QJsonObject>& { return windows; });
+                  }),
+                  fault::kForeignEntry)
+            << what;
+    }
+}
+
+// A server that only closes the old one may leave its bubble up and send that bubble's click
+// for the old id; replaced in place, the id on screen is the one we listen for.
+TEST_F(mock, ASecondRequestReplacesTheFirstInPlace) {
+    Request({L"request 1 of 3"});
     const std::vector<std::uint32_t> first = OpenNotifications();
     ASSERT_EQ(first.size(), 1u);
     m_Bus.ClearCalls();
-    Request({L"second"});
-    // The mock declares the id an int32 where the protocol has uint32, and logs it so.
-    EXPECT_EQ(m_Bus.MethodCalls("CloseNotification"),
-              (std::vector<std::vector<std::string>>{{"i " + std::to_string(first[0])}}));
-    const std::vector<std::uint32_t> second = OpenNotifications();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(second[0], first[0]);
+    Request({L"request 2 of 3"});
+    Request({L"request 3 of 3"});
+    EXPECT_TRUE(m_Bus.MethodCalls("CloseNotification").empty());
+    const auto calls = Notified();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) EXPECT_EQ(call.at(1), "u " + std::to_string(first[0]));
+    EXPECT_EQ(OpenNotifications(), first);
+    ClickAndWait(first[0], 1);
+    EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
 }
 
-TEST_F(mock, AClickReachesTheHandlerOnceOnTheBusThread) {
+TEST_F(mock, AClickReachesTheHandlerOnceOnTheLibrarysThread) {
     Request({L"Your turn"});
     const std::uint32_t id = OpenNotifications().at(0);
     ClickAndWait(id, 1);
@@ -184,6 +224,50 @@ TEST_F(mock, AClickReachesTheHandlerOnceOnTheBusThread) {
     Request({L"Again"});
     ClickAndWait(OpenNotifications().at(0), 2);
     EXPECT_EQ(clicks::Seen().size(), 2u);
+}
+
+// The handler runs away from the bus: while it takes its time, requests keep their bound and
+// further clicks wait their turn, to run one at a time, in order, on the same thread.
+TEST_F(mock, ASlowHandlerHoldsUpNoRequestAndClicksWaitTheirTurn) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> finished{0};
+    clicks::SetReaction([&] {
+        const int now = ++running;
+        most = std::max(most.load(), now);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            threads.push_back(std::this_thread::get_id());
+            if (threads.size() == 1) released.wait_for(hold, 60s, [&] { return release; });
+        }
+        --running;
+        ++finished;
+    });
+    Request({L"Your turn"});
+    const std::uint32_t id = OpenNotifications().at(0);
+    ClickAndWait(id, 1);                     // its handler now holds on
+    m_Bus.MockActionInvoked(id, "default");  // and this click waits behind it
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i)}); }), 0) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
+    }
+    EXPECT_EQ(clicks::Seen().size(), 1u) << "a second handler ran beside the first";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(clicks::WaitFor(2));
+    ASSERT_TRUE(Eventually([&] { return finished == 2; }));
+    EXPECT_EQ(most, 1);
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(threads.at(0), threads.at(1));
+    EXPECT_NE(threads.at(0), std::this_thread::get_id());
 }
 
 TEST_F(mock, SignalsForOthersAreIgnored) {
@@ -216,7 +300,7 @@ TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
     std::atomic<std::int32_t> fault{-1};
     clicks::SetReaction([&] {
         if (reactions++ == 0) {
-            // On the bus thread, which must serve this request itself.
+            // On the delivery thread, while the bus thread serves the request.
             fault = FaultOf([] { Request({L"from the handler"}); });
             return;
         }
@@ -263,16 +347,98 @@ TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
     }
 }
 
-// --- noserver, silent, nobus -----------------------------------------------------------------
+// --- forked: the mock, and a child of the test's process -------------------------------------
+
+class forked : public mock {};
+
+// The child inherits a connection whose thread exists only in the parent. Its requests make a
+// connection of its own; the parent's requests and clicks go on meanwhile.
+TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
+    std::atomic<int> handled{0};
+    clicks::SetReaction([&] { ++handled; });
+    Request({L"parent"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    // Once the handler is past its signalling: a fork in the midst of it would leave the child's
+    // copy of the test's condition variable in a state the child cannot wait on.
+    ASSERT_TRUE(Eventually([&] { return handled == 1; }));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        for (int i = 0; i < 5; ++i)
+            if (FaultOf([] { Request({L"child"}); }) != 0) status |= 1;
+        try {
+            TestBus bus;  // the inherited one is the parent's
+            const std::vector<std::uint32_t> open = OpenNotifications();
+            if (open.size() != 1) status |= 2;
+            if (!open.empty()) bus.MockActionInvoked(open[0], "default");
+            if (!clicks::WaitFor(2, 10s)) status |= 4;
+        } catch (...) {
+            status |= 8;
+        }
+        ResetSide();  // what an exiting child's unload does: must not wait for the parent's thread
+        _exit(status);
+    }
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(FaultOf([] { Request({L"parent, meanwhile"}); }), 0) << i;
+        ClickAndWait(OpenNotifications().at(0), 2 + i);
+    }
+    int status = -1;
+    const auto deadline = Clock::now() + 60s;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a request failed, 2: not one open, 4: no click, 8: no bus";
+    EXPECT_EQ(clicks::Seen().size(), 11u);
+}
+
+// A handler that forks and returns in the child too: the child's copy of the delivery thread
+// ends, and with it the child, instead of waiting for clicks that never come.
+TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
+    std::atomic<pid_t> child{-1};
+    std::atomic<bool> go{false};
+    clicks::SetReaction([&] {
+        // Not while this thread still waits for the click: the child's copy of the condition
+        // variable would keep a waiter that never leaves, and its destruction at exit would hang.
+        Eventually([&] { return go.load(); });
+        child = fork();
+    });
+    Request({L"Your turn"});
+    ClickAndWait(OpenNotifications().at(0), 1);
+    go = true;
+    ASSERT_TRUE(Eventually([&] { return child != -1; }));
+    if (child == 0) return;  // the child, should it come back here: the parent sees it hang
+    int status = -1;
+    const auto deadline = Clock::now() + 30s;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    // The parent goes on.
+    EXPECT_EQ(FaultOf([] { Request({L"after the fork"}); }), 0);
+    ClickAndWait(OpenNotifications().at(0), 2);
+}
+
+// --- noserver, silent, hungbus, spawnfail, nobus ---------------------------------------------
 
 using noserver = BusFixture;
 using silent = BusFixture;
 using hungbus = BusFixture;
+using spawnfail = BusFixture;
 using nobus = BusFixture;
 
-// Raises `expected` within the bound (plus slack for a loaded machine: the point is that nothing
-// hangs); the entry is written all the same.
-constexpr auto kSlack = 1500ms;
+// Raises `expected` within the bound (plus slack); the entry is written all the same.
 void ExpectFault(std::int32_t expected, const std::string& entryPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto start = Clock::now();
@@ -302,27 +468,174 @@ TEST_F(hungbus, ABusThatNeverAnswers) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+// The bus's own answer when the server it starts for the name fails: there is none.
+TEST_F(spawnfail, AServerTheBusCannotStartIsNoServer) { ExpectFault(fault::kNoServer, m_Data.EntryPath()); }
+
 TEST_F(nobus, NoSessionBus) {
     const std::size_t threads = ThreadsBefore();
     ExpectFault(fault::kNoSessionBus, m_Data.EntryPath());
     EXPECT_EQ(ThreadCount(), threads);
 }
 
-// --- dunst -----------------------------------------------------------------------------------
+// --- handover: the name passes to another server; the first never answers a close -----------
 
-using dunst = BusFixture;
+using handover = BusFixture;
 
-TEST_F(dunst, ShownByARealDaemonAndClicked) {
-    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
-    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }))
-        << TestBus::CommandOutput("dunstctl count displayed");
+TEST_F(handover, ACloseThatIsNeverAnsweredCostsNoNotification) {
+    TestBus bus;
+    Request({L"request 1 of 3"});
+    ASSERT_EQ(OpenNotifications(), std::vector<std::uint32_t>{1});
+    bus.Control("HandOver");
+    for (int i = 2; i <= 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(FaultOf([i] { Request({L"request " + std::to_wstring(i) + L" of 3"}); }), 0) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kCallBoundMs) + kSlack) << i;
+    }
+    // The second server's first, replaced in place; the first's closed where it is shown.
+    EXPECT_EQ(OpenNotifications(), std::vector<std::uint32_t>{101});
+    EXPECT_TRUE(Eventually([&] { return bus.Control("Closes") == std::vector<std::uint32_t>{1}; }));
+}
+
+// --- real servers: dunst, notificationdaemon ------------------------------------------------
+
+// A real server draws and answers on a loaded machine too: its bound is generous.
+constexpr auto kServerBound = 15s;
+
+// The first visible window that `xdotool search --onlyvisible` finds by `search` (a title or a
+// class name), as xdotool names it; waits for it at most kServerBound, "" when there is none.
+std::string BubbleWindow(const std::string& search) {
+    std::string window;
+    Eventually(
+        [&] {
+            window = TestBus::CommandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
+            return !window.empty();
+        },
+        kServerBound);
+    return window;
+}
+
+// A click of `button` (1 the left) on the bubble, the way a user makes it: near its top left
+// corner (the body), or at `fromRight`, `fromBottom` pixels from its bottom right one.
+void ClickBubble(const std::string& search, int fromRight = 0, int fromBottom = 0, int button = 1) {
+    const std::string window = BubbleWindow(search);
+    ASSERT_FALSE(window.empty()) << "no bubble (" << search << ") on the display";
+    int x = 30;
+    int y = 30;
+    if (fromRight > 0) {
+        int width = 0;
+        int height = 0;
+        const std::string size = TestBus::CommandOutput("xwininfo -id " + window +
+                                                        " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'");
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        x = width - fromRight;
+        y = height - fromBottom;
+    }
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                           " click " + std::to_string(button))
+                              .c_str()),
+              0);
+}
+
+void TakeScreenshot() {
     if (const char* screenshot = std::getenv("VEXAL_SCREENSHOT")) {
         std::this_thread::sleep_for(700ms);  // drawn within a second
         ASSERT_EQ(std::system(("import -window root '" + std::string(screenshot) + "'").c_str()), 0);
     }
-    ASSERT_EQ(std::system("dunstctl action 0"), 0);
-    ASSERT_TRUE(clicks::WaitFor(1));
+}
+
+// The click arrives, with the launch value, and no second one follows it.
+void ExpectOneClick() {
+    ASSERT_TRUE(clicks::WaitFor(1, kServerBound)) << "the click did not reach the handler";
     EXPECT_EQ(clicks::Seen().at(0).Argument, kLaunch);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(clicks::Seen().size(), 1u);
+}
+
+// Each test starts with no bubble on screen: dunst keeps an earlier test's in its one window.
+class dunst : public BusFixture {
+   protected:
+    void SetUp() override {
+        BusFixture::SetUp();
+        ASSERT_EQ(std::system("dunstctl close-all"), 0);
+    }
+};
+
+TEST_F(dunst, ShownByARealDaemonAndActedOnThroughDunstctl) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_TRUE(Eventually([] { return TestBus::CommandOutput("dunstctl count displayed") == "1"; }, kServerBound))
+        << TestBus::CommandOutput("dunstctl count displayed");
+    TakeScreenshot();
+    ASSERT_EQ(std::system("dunstctl action 0"), 0);
+    ExpectOneClick();
+}
+
+// The tests' dunstrc sets mouse_left_click = do_action, close_current; dunst's own default
+// only closes the bubble.
+TEST_F(dunst, ALeftClickOnTheBubbleActsWithTheSettingThatSaysSo) {
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'");
+    ExpectOneClick();
+}
+
+using dunstdefault = dunst;
+
+// dunst as it comes: a left click closes the bubble without acting, a middle click acts.
+TEST_F(dunstdefault, ALeftClickDismissesAndAMiddleClickActs) {
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    Request({L"Your turn"});
+    ClickBubble("--name '^Dunst$'", 0, 0, 2);
+    ExpectOneClick();
+}
+
+using notificationdaemon = BusFixture;
+
+// Shown, on the screenshot, and a left click on its bubble acts.
+void ShownAndClickedOnTheBubble(const std::string& search) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow(search).empty());
+    TakeScreenshot();
+    ClickBubble(search);
+    ExpectOneClick();
+}
+
+TEST_F(notificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
+
+// This server acknowledges a close but leaves the old bubble up and queues the new one, so
+// the bubble on screen must be the current notification itself: each request replaces the
+// open one in place.
+TEST_F(notificationdaemon, RequestsASecondApartDeliverTheClickForTheCurrentOne) {
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1) std::this_thread::sleep_for(1s);
+        Request({L"request " + std::to_wstring(i) + L" of 3"});
+    }
+    ClickBubble("--name '^Notification$'");
+    ExpectOneClick();
+}
+
+using matenotificationdaemon = BusFixture;
+using lxqtnotificationd = BusFixture;
+using xfce4notifyd = BusFixture;
+
+TEST_F(matenotificationdaemon, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--name '^Notification$'"); }
+
+TEST_F(lxqtnotificationd, ShownAndClickedOnTheBubble) { ShownAndClickedOnTheBubble("--classname lxqt-notificationd"); }
+
+// This server has no setting for it: a left click on the body only closes the bubble; the
+// action is a button.
+TEST_F(xfce4notifyd, ALeftClickDismissesWithoutActing) {
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ASSERT_FALSE(BubbleWindow("--name '^xfce4-notifyd$'").empty());
+    TakeScreenshot();
+    ClickBubble("--name '^xfce4-notifyd$'");
+    EXPECT_TRUE(Eventually([] { return OpenNotifications().empty(); }, kServerBound)) << "the bubble was not closed";
+    EXPECT_TRUE(clicks::Seen().empty());
+    // Its "Open" button, at the bubble's bottom right, acts.
+    Request({L"Your turn", L"Vexal <Assistant> & friends are waiting", L"Third line"});
+    ClickBubble("--name '^xfce4-notifyd$'", 45, 30);
+    ExpectOneClick();
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // included, written safely and only when it changes, and never over a file that is not ours.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Desktop.h"
@@ -16,6 +24,8 @@
 #include "LibraryState.h"
 #include "TestBus.h"
 #include "VexalNotifications.h"
+
+#include <QString>
 
 namespace vexal::desktop::freedesktop {
 namespace {
@@ -29,6 +39,12 @@ struct ValueCase {
     std::optional<std::string> expected;
 };
 
+std::string Replacements(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 TEST(EntryValues, NamesAreOneEscapedLine) {
     const std::vector<ValueCase> cases = {
         {"plain", L"Move to current display Vexal 2", "Move to current display Vexal 2"},
@@ -36,9 +52,10 @@ TEST(EntryValues, NamesAreOneEscapedLine) {
         {"outer spaces", L"  two  ", "\\s\\stwo\\s\\s"},
         {"only spaces", L"   ", "\\s\\s\\s"},
         {"line breaks and tabs", L"a\nb\r\nc\td", "a b  c d"},
-        {"controls", std::wstring(L"a") + L'\x01' + L'\x7F' + L"b",
-         "a\xEF\xBF\xBD\x7F"
-         "b"},
+        {"C0, DEL and C1 controls",
+         std::wstring(L"a") + L'\x01' + L'\x1F' + L'\x7F' + L'\x80' + L'\x85' + L'\x9B' + L'\x9F' + L"b",
+         "a" + Replacements(7) + "b"},
+        {"next to the C1 range", std::wstring(L"~\xA0\xFF"), "~\xC2\xA0\xC3\xBF"},
         {"non-characters and lone surrogates", std::wstring(L"\xFFFF") + static_cast<wchar_t>(0xD800),
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"list and group characters stay", L"a;b=c[d]%e", "a;b=c[d]%e"},
@@ -70,6 +87,24 @@ TEST(EntryValues, ExecArgumentsAreQuotedAndEscaped) {
     EXPECT_EQ(ExecArgumentUtf8("/opt/\xC3"), std::nullopt) << "a path that is not UTF-8";
 }
 
+TEST(EntryValues, AProgramWithAPercentStartsThroughEnv) {
+    struct ProgramCase {
+        const char* what;
+        std::string program;
+        std::optional<std::string> expected;
+    };
+    const std::vector<ProgramCase> cases = {
+        {"plain", "/usr/games/vexal", "/usr/games/vexal"},
+        {"an equals sign alone is fine", "/opt/a=b/vexal", "/opt/a=b/vexal"},
+        {"percent", "/opt/100%/vexal", "/usr/bin/env /opt/100%%/vexal"},
+        {"percent and space", "/opt/100% Games/vexal", "/usr/bin/env \"/opt/100%% Games/vexal\""},
+        {"percent and equals: env would set a variable", "/opt/a=b/100%/vexal", std::nullopt},
+        {"percent and a leading dash: env would read an option", "-100%", std::nullopt},
+        {"not UTF-8", "/opt/100%/\xC3", std::nullopt},
+    };
+    for (const ProgramCase& c : cases) EXPECT_EQ(ExecProgram(c.program), c.expected) << c.what;
+}
+
 // Each test starts from a freshly loaded side and a data folder of its own.
 class Entry : public ::testing::Test {
    protected:
@@ -97,7 +132,7 @@ class Entry : public ::testing::Test {
             names.push_back(item.path().filename().string());
         return names;
     }
-    static std::string OwnExec() { return *ExecArgumentUtf8(fdtest::ExecutablePath()); }
+    static std::string OwnExec() { return *ExecProgram(fdtest::ExecutablePath()); }
     static std::string Identity(const std::string& name, const std::string& actions = "") {
         return "[Desktop Entry]\nType=Application\nVersion=1.4\nName=" + name + "\nExec=" + OwnExec() + "\n" +
                (actions.empty() ? "" : "Actions=" + actions + "\n") + "X-Vexal-Generated=true\n";
@@ -169,6 +204,84 @@ TEST_F(Entry, AFileThatIsNotOursIsLeftAlone) {
     EXPECT_EQ(Read(), foreign);
 }
 
+// Whatever stands at the entry's path, made by `make` in a fresh applications folder.
+struct OddFile {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+};
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void MakeSparse(const std::string& path, off_t size, const std::string& head) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+// Runs `call` on a thread of its own and waits for it a generous while; a call that blocks for
+// good ends the test program, since nothing could join it.
+void AnsweredInTime(const char* what, const std::function<void()>& call) {
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: still blocked after 20 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+TEST_F(Entry, WhatIsNotARegularFileOfOursIsForeignAndAnsweredAtOnce) {
+    const std::string own = Identity("Vexal");
+    const std::vector<OddFile> cases = {
+        {"a FIFO", MakeFifo},
+        {"a link to a FIFO",
+         [](const std::string& path) {
+             MakeFifo(path + ".fifo");
+             ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+         }},
+        {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+        {"a link to an entry of ours",
+         [&](const std::string& path) {
+             std::ofstream(path + ".real") << own;
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"a 512 MiB file (sparse)", [&](const std::string& path) { MakeSparse(path, off_t{512} << 20, own); }},
+        {"one byte over the cap",
+         [&](const std::string& path) { MakeSparse(path, static_cast<off_t>(kMaxEntryBytes) + 1, own); }},
+    };
+    for (const OddFile& c : cases) {
+        const std::string folder = m_Data.Path() + "/applications";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make(m_Data.EntryPath());
+        AnsweredInTime(c.what, [&] {
+            EXPECT_EQ(ReadEntryFile(m_Data.EntryPath()).State, EntryFile::Foreign) << c.what;
+            RegisterApp(fdtest::AppId(), L"Vexal");
+            std::int32_t fault = 0;
+            try {
+                ReplaceTasks([] { return std::vector<Task>{}; });
+            } catch (const HresultError& error) {
+                fault = error.code();
+            }
+            EXPECT_EQ(fault, fault::kForeignEntry) << c.what;
+        });
+        struct stat info {};
+        ASSERT_EQ(lstat(m_Data.EntryPath().c_str(), &info), 0) << c.what;
+        EXPECT_FALSE(S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(own.size()))
+            << c.what << ": left as it was";
+    }
+    // A file at the cap is read whole: ours, with its padding.
+    std::filesystem::remove(m_Data.EntryPath());
+    MakeSparse(m_Data.EntryPath(), static_cast<off_t>(kMaxEntryBytes), own);
+    const ReadEntry atCap = ReadEntryFile(m_Data.EntryPath());
+    EXPECT_EQ(atCap.State, EntryFile::Own);
+    EXPECT_EQ(atCap.Text.size(), kMaxEntryBytes);
+}
+
 TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
     struct TaskCase {
         Task task;
@@ -185,7 +298,8 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
          "\"/opt/My Games/vexal\" -movewinonly 0x00003039"},
         {{L"Quotes \"and\" 100%", L"/opt/\"q\"/$v/100%/a\\b", arguments, L"", L"", false},
          "Quotes \"and\" 100%",
-         "\"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
+         "/usr/bin/env \"/opt/\\\\\"q\\\\\"/\\\\$v/100%%/a\\\\\\\\b\" -movewinonly 0x00003039"},
+        {{L"Percent and equals", L"/opt/a=b/100%", arguments, L"", L"", false}, "", ""},
         {{L"Two\nlines\tand\x01"
           L"control",
           L"/opt/vexal", L"-movewinonly 0xFFFFFFFF", L"", L"", false},
@@ -219,6 +333,60 @@ TEST_F(Entry, TasksBecomeActionsWithHostileTitlesAndPaths) {
     }
     EXPECT_EQ(Read(), Identity("Vexal", actions) + groups);
     ExpectValid();
+}
+
+// A program that writes its argv, one word a line, to $VEXAL_RECORD, then marks it done.
+void MakeRecorder(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path)
+        << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VEXAL_RECORD\" && : > \"$VEXAL_RECORD.done\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST_F(Entry, GlibsReaderStartsTheAppAndEachTaskWithTheIntendedArgv) {
+    const std::string root = m_Data.Path() + "/install";
+    const std::vector<std::string> programs = {
+        root + "/plain/vexal",
+        root + "/100% Games/vexal",
+        root + "/it's \"odd\" $HOME `x` a\\b/50%/vexal",
+    };
+    std::vector<Task> tasks;
+    std::string expected = "name\tVexal\n";
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        MakeRecorder(programs[i]);
+        const std::wstring title = L"Task " + std::to_wstring(i + 1) + L" at 100%";
+        tasks.push_back(
+            {title, QString::fromStdString(programs[i]).toStdWString(), L"-movewinonly 0x00003039", L"", L"", false});
+        expected += "action\twindow-" + std::to_string(i + 1) + "\tTask " + std::to_string(i + 1) + " at 100%\t" +
+                    programs[i] + "\t-movewinonly\t0x00003039\n";
+    }
+    RegisterApp(fdtest::AppId(), L"Vexal");
+    ReplaceTasks([&] { return tasks; });
+    // The entry starts this test program, which a reader must not run: it starts a recorder
+    // of the same kind in its place, from a folder of the kind that readers check before they
+    // decode the `%%`.
+    const std::string app = root + "/100% Games/app";
+    MakeRecorder(app);
+    std::optional<vexal::desktop::freedesktop::Entry> written = ParseOwnEntry(Read());
+    ASSERT_TRUE(written);
+    written->Exec = *ExecProgram(app);
+    ASSERT_EQ(WriteEntryFile(m_Data.EntryPath(), ComposeEntry(*written)), 0);
+    ExpectValid();
+    expected.insert(expected.find('\n') + 1, "app\t" + app + "\n");
+
+    const std::string records = m_Data.Path() + "/records";
+    std::filesystem::create_directories(records);
+    const std::string command = "/usr/bin/python3 '" VEXAL_FREEDESKTOP_TESTS "/glib_entry.py' '" + m_Data.EntryPath() +
+                                "' '" + records + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, expected);
 }
 
 TEST_F(Entry, IdentityAndTasksKeepEachOther) {

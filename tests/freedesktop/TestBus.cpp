@@ -183,6 +183,21 @@ void TestBus::ForgedActionInvoked(std::uint32_t id, const char* action) {
     Check(sd_bus_flush(m_Bus), "flush");
 }
 
+std::vector<std::uint32_t> TestBus::Control(const char* method) {
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(m_Bus, kService, kPath, "org.vexal.Test", method, &error, &reply, "");
+    sd_bus_error_free(&error);
+    Check(r, method);
+    std::vector<std::uint32_t> ids;
+    if (sd_bus_message_enter_container(reply, 'a', "u") > 0) {
+        std::uint32_t id = 0;
+        while (sd_bus_message_read(reply, "u", &id) > 0) ids.push_back(id);
+    }
+    sd_bus_message_unref(reply);
+    return ids;
+}
+
 std::string TestBus::CommandOutput(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {};

@@ -32,6 +32,9 @@ class TestBus {
     void MockClosed(std::uint32_t id, std::uint32_t reason);
     // The same signal from this connection, which is not the server.
     void ForgedActionInvoked(std::uint32_t id, const char* action);
+    // Calls `method` of org.vexal.Test on the tests' own server (set-up handover); the ids it
+    // answers, if it answers any.
+    std::vector<std::uint32_t> Control(const char* method);
     // One line of the given command's standard output, or "" when it fails.
     static std::string CommandOutput(const std::string& command);
 

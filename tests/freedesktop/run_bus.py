@@ -1,14 +1,23 @@
 #!/usr/bin/python3
 """Runs a test program on a private session bus with a chosen notification server.
 
-    run_bus.py --setup mock|noserver|silent|nobus|dunst [--screenshot PNG] -- PROGRAM ARGS...
+    run_bus.py --setup SETUP [--screenshot PNG] -- PROGRAM ARGS...
 
 mock      python3-dbusmock's notification_daemon, capabilities "actions body body-markup"
 noserver  the bus alone: nobody owns org.freedesktop.Notifications, nothing is activated
 silent    a server that owns the name and never answers
 hungbus   a bus socket that takes connections and never answers
+spawnfail the bus would start a server for the name, but the server fails to start
+handover  a server of the tests' own that never answers CloseNotification and, on request,
+          hands the name to a second connection of its own (org.vexal.Test.HandOver)
 nobus     no session bus at all
 dunst     dunst on an Xvfb display; the program may take a screenshot to $VEXAL_SCREENSHOT
+dunst-default
+          the same with dunst's default configuration
+notification-daemon, mate-notification-daemon, xfce4-notifyd, lxqt-notificationd
+          that server on an Xvfb display, likewise
+
+A real server that is not installed skips the test: exit 77, with a message saying which.
 
 The user's own bus is never touched: the bus has its own configuration without activation and
 its own socket folder, and $XDG_RUNTIME_DIR points into a temporary folder. Every process
@@ -17,6 +26,7 @@ parent-death signal) when this script is killed.
 """
 import argparse
 import ctypes
+import glob
 import os
 import shutil
 import signal
@@ -63,6 +73,62 @@ while True:
     held.append(server.accept()[0])
 """
 
+# The bus starts this for the name, and it ends at once.
+SPAWN_SERVICE = """[D-BUS Service]
+Name=org.freedesktop.Notifications
+Exec=/bin/false
+"""
+
+# Two connections, each a server that numbers its notifications from its own base (1, 101),
+# replaces in place, and never answers CloseNotification; the first owns the name until the
+# test asks for the hand-over. Closes() lists the ids that either was asked to close.
+HANDOVER_SERVER = """
+import dbus, dbus.service, sys
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+DBusGMainLoop(set_as_default=True)
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+closes = []
+
+class Server(dbus.service.Object):
+    def __init__(self, connection, base):
+        dbus.service.Object.__init__(self, connection, PATH)
+        self.next_id = base
+
+    @dbus.service.method(NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["actions", "body"]
+
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        if replaces:
+            return replaces
+        self.next_id += 1
+        return self.next_id - 1
+
+    @dbus.service.method(NAME, in_signature="u", out_signature="",
+                         async_callbacks=("answer", "fail"))
+    def CloseNotification(self, id, answer, fail):
+        closes.append(int(id))  # and no answer, ever
+
+    @dbus.service.method("org.vexal.Test", in_signature="", out_signature="")
+    def HandOver(self):
+        first.release_name(NAME)
+        second.request_name(NAME)
+
+    @dbus.service.method("org.vexal.Test", in_signature="", out_signature="au")
+    def Closes(self):
+        return dbus.Array(closes, signature="u")
+
+first = dbus.bus.BusConnection(sys.argv[1])
+second = dbus.bus.BusConnection(sys.argv[1])
+servers = [Server(first, 1), Server(second, 101)]
+first.request_name(NAME)
+GLib.MainLoop().run()
+"""
+
 DUNST_CONFIG = """[global]
     font = DejaVu Sans 12
     width = 420
@@ -82,6 +148,18 @@ DUNST_CONFIG = """[global]
     foreground = "#E8ECF4"
     timeout = 0
 """
+
+# The real servers: how each is started, given its configuration file's path.
+REAL_SERVERS = {
+    "dunst": lambda config: ["dunst", "-config", config],
+    "dunst-default": lambda config: ["dunst", "-config", "/dev/null"],  # dunst's own defaults
+    "notification-daemon": lambda config: ["/usr/lib/notification-daemon/notification-daemon"],
+    "mate-notification-daemon": lambda config: ["/usr/lib/mate-notification-daemon/mate-notification-daemon"],
+    "xfce4-notifyd": lambda config: [next(iter(glob.glob("/usr/lib/*/xfce4/notifyd/xfce4-notifyd")),
+                                          "/usr/lib/xfce4/notifyd/xfce4-notifyd")],
+    "lxqt-notificationd": lambda config: ["lxqt-notificationd"],
+}
+SKIP = 77
 
 children = []
 
@@ -133,10 +211,13 @@ def wait_for_name(address, name):
     sys.exit(f"run_bus: nobody took {name} within {STARTUP_SECONDS} s")
 
 
-def start_bus(folder, env):
+def start_bus(folder, env, services=None):
     config = os.path.join(folder, "bus.conf")
+    text = BUS_CONFIG.format(folder=folder)
+    if services:
+        text = text.replace("</busconfig>", f"  <servicedir>{services}</servicedir>\n</busconfig>")
     with open(config, "w") as out:
-        out.write(BUS_CONFIG.format(folder=folder))
+        out.write(text)
     bus = start(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"],
                 env, stdout=subprocess.PIPE, text=True)
     address = bus.stdout.readline().strip()
@@ -145,9 +226,9 @@ def start_bus(folder, env):
     return address
 
 
-def start_xvfb(env):
+def start_xvfb(env, screen):
     read_end, write_end = os.pipe()
-    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x170x24", "-nolisten", "tcp"],
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
           env, pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -160,13 +241,20 @@ def start_xvfb(env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--setup", required=True,
-                        choices=["mock", "noserver", "silent", "hungbus", "nobus", "dunst"])
+                        choices=["mock", "noserver", "silent", "hungbus", "spawnfail", "handover",
+                                 "nobus"] + list(REAL_SERVERS))
     parser.add_argument("--screenshot")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     program = options.program[1:] if options.program[:1] == ["--"] else options.program
     if not program:
         parser.error("no program to run")
+
+    if options.setup in REAL_SERVERS:
+        server = REAL_SERVERS[options.setup]("")[0]
+        if not shutil.which(server):
+            print(f"run_bus: skipped: {server} is not installed", file=sys.stderr)
+            return SKIP
 
     folder = tempfile.mkdtemp(prefix="vexal-bus-")
     env = {k: v for k, v in os.environ.items()
@@ -188,6 +276,12 @@ def main():
                     sys.exit("run_bus: the hung bus did not start")
                 time.sleep(0.05)
             env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket_path
+        elif options.setup == "spawnfail":
+            services = os.path.join(folder, "services")
+            os.makedirs(services)
+            with open(os.path.join(services, NAME + ".service"), "w") as out:
+                out.write(SPAWN_SERVICE)
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env, services)
         elif options.setup != "nobus":
             env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(folder, env)
         if options.setup == "mock":
@@ -198,13 +292,18 @@ def main():
         elif options.setup == "silent":
             start([python, "-c", SILENT_SERVER, env["DBUS_SESSION_BUS_ADDRESS"], NAME], env)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
-        elif options.setup == "dunst":
-            env["DISPLAY"] = start_xvfb(env)
+        elif options.setup == "handover":
+            start([python, "-c", HANDOVER_SERVER, env["DBUS_SESSION_BUS_ADDRESS"]], env)
+            wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
+        elif options.setup in REAL_SERVERS:
             config = os.path.join(folder, "dunstrc")
             with open(config, "w") as out:
                 out.write(DUNST_CONFIG)
-            start(["dunst", "-config", config], env,
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            server = REAL_SERVERS[options.setup](config)
+            # lxqt-notificationd places a bubble taller than the screen's free height nowhere.
+            env["DISPLAY"] = start_xvfb(env, "800x300x24" if options.setup == "lxqt-notificationd" else "800x170x24")
+            env["NO_AT_BRIDGE"] = "1"  # GTK would look for an accessibility bus that is not there
+            start(server, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for_name(env["DBUS_SESSION_BUS_ADDRESS"], NAME)
             if options.screenshot:
                 env["VEXAL_SCREENSHOT"] = options.screenshot

@@ -1,8 +1,13 @@
 // Loads and unloads the library again and again, as a host that unloads its plug-ins does:
 // each time it shows a notification, has it clicked, and unloads. After each unload the
-// library is gone from the process and so are its thread and its connection.
+// library is gone from the process and so are its threads and its connection. The last cycle
+// unloads while the handler still runs and then makes a request: the unload waits for the
+// handler to return, and its request is served meanwhile. A fork after the last unload runs
+// none of the library's code.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,9 +22,14 @@
 
 namespace {
 
+constexpr std::uint32_t kCycles = 6;
+constexpr auto kSlowHandler = std::chrono::milliseconds(1000);
+
 std::mutex g_Lock;
 std::condition_variable g_Clicked;
 int g_Clicks = 0;
+bool g_SlowReturned = false;
+bool g_SlowRequestShown = false;
 
 std::size_t Count(const char* folder) {
     std::size_t count = 0;
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
     const std::size_t files = Count("/proc/self/fd");
     using Show = void (*)(const QString&, const QStringList&, DesktopNotificationHandler);
 
-    for (std::uint32_t cycle = 1; cycle <= 5; ++cycle) {
+    for (std::uint32_t cycle = 1; cycle <= kCycles; ++cycle) {
         void* library = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             std::fprintf(stderr, "dlopen: %s\n", dlerror());
@@ -60,11 +70,26 @@ int main(int argc, char** argv) {
         auto show = reinterpret_cast<Show>(dlsym(library, "ProcessDesktopNotification"));
         if (!show) return 1;
         try {
-            show(QStringLiteral("Vexal"), {QStringLiteral("cycle")}, [](DesktopNotificationActivatedEventArgsCompat) {
-                std::lock_guard<std::mutex> hold(g_Lock);
-                ++g_Clicks;
-                g_Clicked.notify_all();
-            });
+            show(QStringLiteral("Vexal"), {QStringLiteral("cycle")},
+                 [show](DesktopNotificationActivatedEventArgsCompat) {
+                     int clicks = 0;
+                     {
+                         std::lock_guard<std::mutex> hold(g_Lock);
+                         clicks = ++g_Clicks;
+                     }
+                     g_Clicked.notify_all();
+                     if (clicks != static_cast<int>(kCycles)) return;
+                     std::this_thread::sleep_for(kSlowHandler);
+                     bool shown = true;
+                     try {
+                         show(QStringLiteral("Vexal"), {QStringLiteral("from the handler, while unloading")}, nullptr);
+                     } catch (const vexal::HresultError&) {
+                         shown = false;
+                     }
+                     std::lock_guard<std::mutex> hold(g_Lock);
+                     g_SlowReturned = true;
+                     g_SlowRequestShown = shown;
+                 });
         } catch (const vexal::HresultError& error) {
             std::fprintf(stderr, "request failed: 0x%08X\n", static_cast<unsigned>(error.code()));
             return 1;
@@ -79,7 +104,19 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        const auto unloading = std::chrono::steady_clock::now();
         if (dlclose(library) != 0) return 1;
+        if (cycle == kCycles) {
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unloading);
+            std::lock_guard<std::mutex> hold(g_Lock);
+            if (!g_SlowReturned || !g_SlowRequestShown) {
+                std::fprintf(stderr, "unloaded before the running handler returned, or its request failed\n");
+                return 1;
+            }
+            std::printf("unload with a running handler of %lld ms: %lld ms\n",
+                        static_cast<long long>(kSlowHandler.count()), static_cast<long long>(took.count()));
+        }
         if (Mapped(resolved)) {
             std::fprintf(stderr, "cycle %u: still loaded after dlclose\n", cycle);
             return 1;
@@ -89,6 +126,14 @@ int main(int argc, char** argv) {
                          Count("/proc/self/task"), threads, Count("/proc/self/fd"), files);
             return 1;
         }
+    }
+    // The library's fork guards went with it: a fork now runs none of its code.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "fork after the unload: status %d\n", status);
+        return 1;
     }
     return 0;
 }

@@ -130,7 +130,7 @@ TEST_F(Activate, BeforeARegistrationTheRequestIsRefusedAndClicksReachNothing) {
     int calls = 0;
     notifications::SetHostHandler([&](DesktopNotificationActivatedEventArgsCompat) { ++calls; });
     try {
-        desktop::ClearToasts();
+        desktop::ClearNotifications();
         FAIL() << "no exception";
     } catch (const char* text) {
         EXPECT_STREQ(text, "Must call Register first.");
