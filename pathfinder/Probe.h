@@ -22,9 +22,6 @@ struct MoveVerdict {
     bool CornerBlocked;  // the move itself was possible but a corner of the diagonal was not
 };
 
-// For callers without a grid: every direction's cell step 0.
-constexpr int32_t kNoCellSteps[8] = {};
-
 class CPathfinderTestAccess;
 
 class CMoveProbe {
@@ -88,11 +85,11 @@ class CMoveProbe {
     VEXAL_FORCE_INLINE MoveVerdict JudgeStep(int32_t fromX, int32_t fromY, int8_t fromZ, int32_t toX, int32_t toY,
                                              uint8_t direction, Cache& cache, TileData** sourceMemo,
                                              OverridesOf&& overridesOf, uint32_t fromCell = 0,
-                                             const int32_t* cellSteps = kNoCellSteps, bool cornersOnMap = false) {
+                                             const int32_t* cellSteps = nullptr, bool cornersOnMap = false) {
         MoveVerdict v{0, false, false};
         v.Reached = Probe(fromX, fromY, fromZ, static_cast<uint16_t>(toX), static_cast<uint16_t>(toY), direction,
                           &v.Possible, true, cache, sourceMemo, overridesOf(direction, toX, toY), fromCell,
-                          fromCell + static_cast<uint32_t>(cellSteps[direction]));
+                          CellOf(fromCell, cellSteps, direction));
         if (!v.Possible || !IsDiagonal(direction)) return v;
         // Written out rather than looped: the loop kept its two corners in memory.
         if (!Corner(fromX, fromY, fromZ, FirstCorner(direction), cache, sourceMemo, overridesOf, fromCell, cellSteps,
@@ -110,6 +107,11 @@ class CMoveProbe {
    private:
     friend class CPathfinderTestAccess;
 
+    // The cell of a neighbour; 0 for a caller without a grid, whose direction may be kSameTile.
+    static uint32_t CellOf(uint32_t fromCell, const int32_t* cellSteps, uint8_t direction) {
+        return cellSteps ? fromCell + static_cast<uint32_t>(cellSteps[direction]) : 0;
+    }
+
     // Whether the walker may pass the corner tile.
     template <class Cache, class OverridesOf>
     VEXAL_FORCE_INLINE bool Corner(int32_t fromX, int32_t fromY, int8_t fromZ, uint8_t corner, Cache& cache,
@@ -121,7 +123,7 @@ class CMoveProbe {
         const int32_t x = static_cast<int32_t>(kx), y = static_cast<int32_t>(ky);
         bool possible = false;
         Probe(fromX, fromY, fromZ, static_cast<uint16_t>(x), static_cast<uint16_t>(y), corner, &possible, false, cache,
-              sourceMemo, overridesOf(corner, x, y), fromCell, fromCell + static_cast<uint32_t>(cellSteps[corner]));
+              sourceMemo, overridesOf(corner, x, y), fromCell, CellOf(fromCell, cellSteps, corner));
         return possible;
     }
 
