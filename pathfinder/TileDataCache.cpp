@@ -43,33 +43,34 @@ CTileDataCache::CTileDataCache(int32_t originX, int32_t originY, int32_t side, C
         m_Filled = store.m_FlatFilled.data();
         return;
     }
-    const size_t slots = static_cast<size_t>(m_Side) * static_cast<size_t>(m_Side);
-    const size_t pages = (slots + CTileDataStore::kPageArea - 1) >> CTileDataStore::kPageBits;
-    if (store.m_Directory.size() < pages) store.m_Directory.resize(pages, 0);
+    m_PagesPerSide = (static_cast<uint32_t>(m_Side) + CTileDataStore::kPageSide - 1) >> CTileDataStore::kPageBits;
+    const size_t slots = static_cast<size_t>(m_PagesPerSide) * m_PagesPerSide;
+    if (store.m_Directory.size() < slots) store.m_Directory.resize(slots, 0);
 }
 
 CTileDataCache::~CTileDataCache() { ReleaseAll(); }
 
 VEXAL_HOST_OBJECT_CALL void CTileDataCache::Put(int32_t x, int32_t y, TileData* handle) {
     if (!m_Store || !Inside(x, y)) return;
-    const uint32_t i = Slot(x, y);
+    const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
     TileData** slot = nullptr;
     if (m_Flat) {
+        const uint32_t i = rx * static_cast<uint32_t>(m_Side) + ry;
         slot = &m_Flat[i];
         MarkFilled(i);
     } else {
         CTileDataStore& s = *m_Store;
-        uint32_t& page = s.m_Directory[i >> CTileDataStore::kPageBits];
+        uint32_t& page = s.m_Directory[DirectorySlot(rx, ry)];
         if (page == 0) {
             const size_t used = s.m_PageOwners.size();
             // Pages come back from ReleasePages all null, and new ones start null.
             if (s.m_Pages.size() < (used + 1) * CTileDataStore::kPageArea) {
                 s.m_Pages.resize((used + 1) * CTileDataStore::kPageArea);
             }
-            s.m_PageOwners.push_back(i >> CTileDataStore::kPageBits);
+            s.m_PageOwners.push_back(DirectorySlot(rx, ry));
             page = static_cast<uint32_t>(used + 1);
         }
-        slot = &s.m_Pages[(page - 1) * CTileDataStore::kPageArea + (i & (CTileDataStore::kPageArea - 1))];
+        slot = &s.m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
     }
     if (*slot) (*slot)->Release();
     *slot = handle;
@@ -91,21 +92,31 @@ VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleaseFlat() {
     }
 }
 
-// Pages sorted by directory slot hold the slots in order, which is x, then y.
+// Pages sorted by directory slot run column of pages by column, each column top to bottom, so
+// walking every x of a page column through its pages gives the order of x, then y.
 VEXAL_HOST_OBJECT_CALL void CTileDataCache::ReleasePages() {
     CTileDataStore& s = *m_Store;
     std::vector<uint32_t>& owners = s.m_PageOwners;
     std::sort(owners.begin(), owners.end());
-    for (const uint32_t owner : owners) {
-        TileData** page = &s.m_Pages[(s.m_Directory[owner] - 1) * CTileDataStore::kPageArea];
-        for (uint32_t i = 0; i < CTileDataStore::kPageArea; ++i) {
-            if (TileData* handle = page[i]) {
-                page[i] = nullptr;
-                handle->Release();
+    for (size_t first = 0; first < owners.size();) {
+        const uint32_t pageColumn = owners[first] / m_PagesPerSide;
+        size_t end = first;
+        while (end < owners.size() && owners[end] / m_PagesPerSide == pageColumn) ++end;
+        for (uint32_t lx = 0; lx < CTileDataStore::kPageSide; ++lx) {
+            for (size_t i = first; i < end; ++i) {
+                TileData** page = &s.m_Pages[(s.m_Directory[owners[i]] - 1) * CTileDataStore::kPageArea];
+                TileData** column = page + (lx << CTileDataStore::kPageBits);
+                for (uint32_t ly = 0; ly < CTileDataStore::kPageSide; ++ly) {
+                    if (TileData* handle = column[ly]) {
+                        column[ly] = nullptr;
+                        handle->Release();
+                    }
+                }
             }
         }
-        s.m_Directory[owner] = 0;
+        first = end;
     }
+    for (uint32_t owner : owners) s.m_Directory[owner] = 0;
     owners.clear();
 }
 

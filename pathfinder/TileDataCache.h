@@ -12,16 +12,18 @@
 namespace VexalPathfinderDll {
 
 // Memory the caches of successive calls share, so a call costs what it fills rather than the
-// area it covers. A tile's slot is its place in the square, x-major (x * side + y), which is
-// the release order. A square of side up to kFlatSide (the small grid) is one flat array with a
-// bit per slot that is filled. Larger squares get a page directory with pages of 256 slots in a
-// row handed out on first use: a flat array over the large grid would keep another 8.8 MB between
-// calls and add it to every search on that grid.
+// area it covers. A square of side up to kFlatSide (the small grid) is one flat array with a bit
+// per slot that is filled; the bits, in the array's own x-major order, give the release order.
+// Larger squares get a page directory with pages of 16 x 16 handles handed out on first use: a
+// flat array over the large grid would keep another 8.8 MB between calls and add it to every
+// search on that grid. (Pages of 256 slots along y, found by cell, measured 15 % slower on a
+// search over the whole large grid: a tile's neighbours lie on three pages instead of one.)
 class CTileDataStore {
    public:
     static constexpr int32_t kFlatSide = 350;
-    static constexpr int kPageBits = 8;
-    static constexpr uint32_t kPageArea = 1u << kPageBits;
+    static constexpr int kPageBits = 4;
+    static constexpr int kPageSide = 1 << kPageBits;
+    static constexpr int kPageArea = kPageSide * kPageSide;
 
     // Gives memory back when one call filled far more than usual.
     void Trim();
@@ -54,8 +56,11 @@ class CTileDataCache {
     // The stored handle, or null (outside, or nothing stored). Ignores the enabled flag.
     VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y) const {
         if (!Inside(x, y)) return nullptr;
-        const uint32_t slot = Slot(x, y);
-        return m_Flat ? m_Flat[slot] : PagedGet(slot);
+        if (m_Flat) {
+            return m_Flat[static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
+                          static_cast<uint32_t>(y - m_OriginY)];
+        }
+        return PagedGet(x, y);
     }
     // Stores the handle; a handle already stored there is released first. Outside: ignored.
     void Put(int32_t x, int32_t y, TileData* handle);
@@ -116,17 +121,17 @@ class CTileDataCache {
         bool m_Enabled;
     };
 
-    // A view for a search whose grid is the cache's square, side for side: then a tile's slot is
-    // its grid cell (both x-major from the same corner), so no coordinates are checked or turned
-    // into a slot. Every tile such a search asks about lies in the square. Flat: the view's.
+    // A view for a search whose grid is the cache's square, side for side: every tile such a
+    // search asks about lies in the square, so none is checked, and in a flat square a tile's slot
+    // is its grid cell (both x-major from the same corner). Flat: the view's.
     template <bool Flat>
     class CellView {
        public:
         explicit CellView(const View& view) : m_Cache(view.m_Cache), m_Flat(view.m_Flat) {}
         static constexpr bool Enabled() { return true; }
         static constexpr bool Inside(int32_t, int32_t) { return true; }
-        VEXAL_FORCE_INLINE TileData* Get(int32_t, int32_t, uint32_t cell) const {
-            return Flat ? m_Flat[cell] : m_Cache->PagedGet(cell);
+        VEXAL_FORCE_INLINE TileData* Get(int32_t x, int32_t y, uint32_t cell) const {
+            return Flat ? m_Flat[cell] : m_Cache->PagedGet(x, y);
         }
         VEXAL_FORCE_INLINE void Put(int32_t x, int32_t y, uint32_t cell, TileData* handle) {
             if (Flat && !m_Flat[cell]) {
@@ -150,15 +155,19 @@ class CTileDataCache {
         if ((i >> 6) < m_FirstWord) m_FirstWord = i >> 6;
         if ((i >> 6) > m_LastWord) m_LastWord = i >> 6;
     }
-    // Of a tile inside the square.
-    uint32_t Slot(int32_t x, int32_t y) const {
-        return static_cast<uint32_t>(x - m_OriginX) * static_cast<uint32_t>(m_Side) +
-               static_cast<uint32_t>(y - m_OriginY);
+    uint32_t DirectorySlot(uint32_t rx, uint32_t ry) const {
+        return (rx >> CTileDataStore::kPageBits) * m_PagesPerSide + (ry >> CTileDataStore::kPageBits);
     }
-    VEXAL_FORCE_INLINE TileData* PagedGet(uint32_t slot) const {
-        const uint32_t page = m_Store->m_Directory[slot >> CTileDataStore::kPageBits];
+    static uint32_t PageOffset(uint32_t rx, uint32_t ry) {
+        return ((rx & (CTileDataStore::kPageSide - 1)) << CTileDataStore::kPageBits) |
+               (ry & (CTileDataStore::kPageSide - 1));
+    }
+    // Of a tile inside a paged square.
+    VEXAL_FORCE_INLINE TileData* PagedGet(int32_t x, int32_t y) const {
+        const uint32_t rx = static_cast<uint32_t>(x - m_OriginX), ry = static_cast<uint32_t>(y - m_OriginY);
+        const uint32_t page = m_Store->m_Directory[DirectorySlot(rx, ry)];
         if (page == 0) return nullptr;
-        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + (slot & (CTileDataStore::kPageArea - 1))];
+        return m_Store->m_Pages[(page - 1) * CTileDataStore::kPageArea + PageOffset(rx, ry)];
     }
     void ReleaseFlat();
     void ReleasePages();
@@ -169,6 +178,7 @@ class CTileDataCache {
     int32_t m_OriginX = 0;
     int32_t m_OriginY = 0;
     int32_t m_Side = 0;
+    uint32_t m_PagesPerSide = 0;
     // Words of m_Filled that may hold bits; none when first > last.
     uint32_t m_FirstWord = UINT32_MAX, m_LastWord = 0;
 };
