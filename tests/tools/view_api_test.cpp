@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -236,6 +237,27 @@ TEST(ViewRequests, AreRefusedNamingTheParameter) {
     }
 }
 
+TEST(ViewRequests, CountTheirValuesInWords) {
+    auto s = Arena();
+    const struct {
+        Request R;
+        const char* Error;
+    } cases[] = {
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "1,2"}}),
+         "distance expects an integer, got 2"},
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "x"}}),
+         "distance expects an integer, got 'x'"},
+        {Get("/api/steps", {{"from", "3,3"}, {"ring", "1,2,3"}}), "ring expects 2 integers, got 3"},
+        {Get("/api/steps", {{"from", "3,3"}, {"area", "1,a"}}),
+         "area expects 4 integers separated by commas, got '1,a'"},
+    };
+    for (const auto& c : cases) {
+        const Answer a = Call(*s, c.R);
+        EXPECT_EQ(a.Status, 400);
+        EXPECT_EQ(a.Body["error"], c.Error);
+    }
+}
+
 TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
     Service::Options o;
     o.Host = "127.0.0.1:5555";
@@ -288,14 +310,38 @@ TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
 
 TEST(ViewPage, IsServedFromTheBinary) {
     auto s = Arena();
-    for (const char* path : {"/", "/index.html", "/view.js", "/view.css"}) {
+    for (const char* path : {"/", "/index.html", "/view.css"}) {
         SCOPED_TRACE(path);
         Response r = s->Handle(Get(path));
         EXPECT_EQ(r.Status, 200);
         EXPECT_GT(r.Body.size(), 100u);
     }
     EXPECT_EQ(s->Handle(Get("/")).ContentType.rfind("text/html", 0), 0u);
-    EXPECT_NE(s->Handle(Get("/")).Body.find("/view.js"), std::string::npos);
+    EXPECT_EQ(s->Handle(Get("/view.css")).ContentType.rfind("text/css", 0), 0u);
+}
+
+// A module the page imports but the build left out only shows as a blank page in a browser.
+TEST(ViewPage, ServesEveryModuleThePageImportsAsJavaScript) {
+    auto s = Arena();
+    const std::string page = s->Handle(Get("/")).Body;
+    ASSERT_NE(page.find("type=\"module\" src=\"/main.js\""), std::string::npos);
+    std::vector<std::string> todo = {"/main.js"}, seen;
+    while (!todo.empty()) {
+        const std::string path = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+        seen.push_back(path);
+        SCOPED_TRACE(path);
+        Response r = s->Handle(Get(path));
+        ASSERT_EQ(r.Status, 200);
+        EXPECT_EQ(r.ContentType.rfind("text/javascript", 0), 0u) << r.ContentType;
+        for (size_t at = r.Body.find("from './"); at != std::string::npos; at = r.Body.find("from './", at + 1)) {
+            const size_t end = r.Body.find('\'', at + 8);
+            ASSERT_NE(end, std::string::npos);
+            todo.push_back("/" + r.Body.substr(at + 8, end - at - 8));
+        }
+    }
+    EXPECT_GE(seen.size(), 9u);  // main and the modules it pulls in
 }
 
 TEST(ViewOverrides, ChangeThePathAndFollowTheSetsRules) {

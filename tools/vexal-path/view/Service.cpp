@@ -23,7 +23,7 @@ const char* ContentTypeOf(const std::string& path) {
         return path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
     };
     if (ends(".html")) return "text/html; charset=utf-8";
-    if (ends(".js")) return "application/javascript; charset=utf-8";
+    if (ends(".js")) return "text/javascript; charset=utf-8";  // a module script must come as JavaScript
     if (ends(".css")) return "text/css; charset=utf-8";
     if (ends(".svg")) return "image/svg+xml";
     if (ends(".png")) return "image/png";
