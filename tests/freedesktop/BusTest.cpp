@@ -236,7 +236,7 @@ TEST_F(mock, ASlowHandlerHoldsUpNoRequestAndClicksWaitTheirTurn) {
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::atomic<int> finished{0};
-    clicks::SetReaction([&] {
+    const clicks::Reaction reaction([&] {
         const int now = ++running;
         most = std::max(most.load(), now);
         {
@@ -298,7 +298,7 @@ TEST_F(mock, NotificationClosedForgetsTheId) {
 TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
     std::atomic<int> reactions{0};
     std::atomic<std::int32_t> fault{-1};
-    clicks::SetReaction([&] {
+    const clicks::Reaction reaction([&] {
         if (reactions++ == 0) {
             // On the delivery thread, while the bus thread serves the request.
             fault = FaultOf([] { Request({L"from the handler"}); });
@@ -370,7 +370,7 @@ int EndOf(pid_t child, std::chrono::milliseconds bound) {
 // connection of its own; the parent's requests and clicks go on meanwhile.
 TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
     std::atomic<int> handled{0};
-    clicks::SetReaction([&] { ++handled; });
+    const clicks::Reaction reaction([&] { ++handled; });
     Request({L"parent"});
     ClickAndWait(OpenNotifications().at(0), 1);
     // Once the handler is past its signalling: a fork in the midst of it would leave the child's
@@ -411,20 +411,15 @@ TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
 // so the child holds a copy of a condition variable with a waiter that does not exist there.
 // A child that made a request of its own has a bus thread of its own, and ends all the same.
 TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
-    // Outlive the loop, as the reaction does until the fixture clears it.
-    bool request = false;
-    int report[2] = {-1, -1};  // the child's request's fault, written by the child
-    std::atomic<pid_t> child{-1};
-    std::atomic<bool> forkedOnce{false};
-    for (const bool each : {false, true}) {
-        SCOPED_TRACE(each ? "the child makes a request first" : "the child returns at once");
+    for (const bool request : {false, true}) {
+        SCOPED_TRACE(request ? "the child makes a request first" : "the child returns at once");
         ResetSide();
         clicks::Clear();
-        request = each;
-        child = -1;
-        forkedOnce = false;
+        int report[2] = {-1, -1};  // the child's request's fault, written by the child
         ASSERT_EQ(pipe(report), 0);
-        clicks::SetReaction([&] {
+        std::atomic<pid_t> child{-1};
+        std::atomic<bool> forkedOnce{false};
+        const clicks::Reaction reaction([&] {
             if (forkedOnce.exchange(true)) return;
             const pid_t pid = fork();
             if (pid == 0) {
