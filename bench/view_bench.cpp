@@ -4,8 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "MapHost.h"
 #include "view/Service.h"
@@ -87,6 +91,58 @@ BENCHMARK(BM_ViewFindRoundTrip)
     ->ArgNames({"side", "touched"})
     ->Args({1024, 0})
     ->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A polite find (one at a time, 10 ms apart, as a goal dragged across the map) while another
+// client runs a steps count of the whole map. p99_ms is the figure to watch.
+void BM_ViewFindDuringStepsCount(benchmark::State& state) {
+    const int side = int(state.range(0));
+    vexalpath::view::Service service(World(side, false), "world.map", {}, "", {});
+    vexalpath::view::Server server(service);
+    server.Start("127.0.0.1", 0);
+    const std::string count = "/api/steps?from=" + std::to_string(side / 2) + "," + std::to_string(side / 2) +
+                              "&area=0,0," + std::to_string(side - 1) + "," + std::to_string(side - 1);
+    std::atomic<bool> stop{false};
+    std::thread counter([&] {
+        httplib::Client c("127.0.0.1", server.Port());
+        c.set_read_timeout(600);
+        while (!stop) c.Get(count.c_str(), [&](const char*, size_t) { return !stop.load(); });
+    });
+    while (service.RunningJobs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    httplib::Client client("127.0.0.1", server.Port());
+    const std::string find = "/api/find?from=" + std::to_string(side / 2 - 10) + "," + std::to_string(side / 2) +
+                             "&to=" + std::to_string(side / 2 + 10) + "," + std::to_string(side / 2 + 5) +
+                             "&z_tolerance=255&distance=1&touched=0";
+    std::vector<double> ms;
+    long during = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto res = client.Get(find.c_str());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (!res || res->status != 200) {
+            state.SkipWithError("the find failed");
+            break;
+        }
+        during += service.RunningJobs() > 0;
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state.ResumeTiming();
+    }
+    stop = true;
+    counter.join();
+    std::sort(ms.begin(), ms.end());
+    auto rank = [&](double p) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
+    state.counters["p50_ms"] = rank(0.5);
+    state.counters["p99_ms"] = rank(0.99);
+    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    state.counters["during_count"] = ms.empty() ? 0.0 : double(during) / double(ms.size());
+}
+BENCHMARK(BM_ViewFindDuringStepsCount)
+    ->ArgNames({"side"})
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(400)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The map model, its file formats and the host callbacks, without the tool.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "CallbackCatcher.h"
@@ -168,18 +169,138 @@ TEST(MapHostWithPathfinder, SearchesReleaseWhatTheyFetchedAndKeepToTheMap) {
     list->Release();
 }
 
-TEST(SearchWindow, LiesAroundStartAndTargetAsTheGridIsPlaced) {
-    // Start (100, 100), target (110, 105): a 350 grid with offsets 70 and 72, less its border.
-    auto w = SearchWindowFor(100, 100, 110, 105);
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->X0, -69);
-    EXPECT_EQ(w->Y0, -71);
-    EXPECT_EQ(w->Side, 348);
-    EXPECT_EQ(SearchWindowFor(110, 105, 100, 100)->X0, -69);  // either way round
-    EXPECT_EQ(SearchWindowFor(0, 0, 300, 0)->Side, 348);
-    EXPECT_EQ(SearchWindowFor(0, 0, 301, 0)->Side, 1048);
-    EXPECT_EQ(SearchWindowFor(0, 0, 0, 1000)->Side, 1048);
-    EXPECT_FALSE(SearchWindowFor(0, 0, 1001, 0));
+// A goal walled in on an open map: the search expands every tile it may enter, so the tiles it
+// asks the host about span its window exactly, whichever way round start and target are, and on
+// either side of the distance where the grid grows.
+TEST(SearchWindow, IsTheSquareARealSearchSpans) {
+    TileMap m(1400, 1400);
+    struct Case {
+        int Sx, Sy, Tx, Ty;
+    };
+    const Case cases[] = {{600, 600, 610, 605}, {610, 605, 600, 600},  {500, 700, 800, 700},
+                          {500, 700, 801, 700}, {200, 650, 1200, 650}, {700, 300, 650, 1300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Sx) + "," + std::to_string(c.Sy) + " -> " + std::to_string(c.Tx) + "," +
+                     std::to_string(c.Ty));
+        TileMap walled = m;
+        for (int d = 0; d < 8; ++d) walled.SetWall(c.Tx + kDirDx[d], c.Ty + kDirDy[d]);
+        MapHost host(walled);
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        host.onTileData = [&](int x, int y) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        };
+        auto* pf = GetPathfinder();
+        host.Attach(pf);
+        int32_t status = 0;
+        auto* list =
+            pf->FindPath(&status, uint16_t(c.Sx), uint16_t(c.Sy), 0, uint16_t(c.Tx), uint16_t(c.Ty), 0, 0, 0, 0, 0);
+        if (list) list->Release();
+        ASSERT_EQ(status, -1);
+        const auto w = SearchWindowFor(c.Sx, c.Sy, c.Tx, c.Ty);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(x0, w->X0);
+        EXPECT_EQ(y0, w->Y0);
+        EXPECT_EQ(x1, w->X0 + w->Side - 1);
+        EXPECT_EQ(y1, w->Y0 + w->Side - 1);
+    }
+    // Beyond the walk's reach the library answers -3 without a search, and no window is drawn.
+    MapHost host(m);
+    auto* pf = GetPathfinder();
+    host.Attach(pf);
+    int32_t status = 0;
+    EXPECT_EQ(pf->FindPath(&status, 100, 700, 0, 1101, 700, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(status, VexalPathfinderDll::kPathTooFar);
+    EXPECT_EQ(host.counters.TileRequests, 0u);
+    EXPECT_FALSE(SearchWindowFor(100, 700, 1101, 700));
+}
+
+// The map as overrides make it, held against the library's own search: on small maps with
+// heights, walls, tiles without data and overrides of both kinds, a goal is met by a search
+// exactly when the host's flood over TileMap::Step with those overrides meets it.
+TEST(Overrides, StepAsTheLibrarysSearchDoes) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TileMap m(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const unsigned r = rng() % 10;
+                if (r < 2)
+                    m.SetWall(x, y);
+                else if (r == 2)
+                    m.SetMissing(x, y);
+                else if (r == 3)
+                    m.SetFloors(x, y, {0, 6});
+                else if (r == 4)
+                    m.SetFloor(x, y, int(rng() % 5));
+            }
+        TileOverrides o;
+        auto* pf = GetPathfinder();
+        pf->ClearBlockedTiles();
+        pf->ClearWalkableTiles();
+        for (int i = 0; i < 24; ++i) {
+            const int x = int(rng() % 16), y = int(rng() % 16);
+            if (rng() % 2) {
+                o.Set(x, y, TileOverrides::kBlocked);
+                pf->AddBlockedTile(x, y, 60000);
+            } else if (o.At(x, y) == TileOverrides::kNone) {
+                o.Set(x, y, TileOverrides::kWalkable);
+                pf->AddWalkableTile(x, y, 60000);
+            }
+        }
+        MapHost host(m);
+        host.Attach(pf);
+        for (int q = 0; q < 20; ++q) {
+            const Point from{int(rng() % 16), int(rng() % 16), 0};
+            if (!m.At(from.X, from.Y).IsPassable() || o.At(from.X, from.Y) != TileOverrides::kNone) continue;
+            const Point start{from.X, from.Y, m.LowestFloor(from.X, from.Y)};
+            const Point goal{int(rng() % 16), int(rng() % 16), int(rng() % 7)};
+            const int tolerance = int(rng() % 3);
+            int32_t status = 0;
+            auto* list = pf->FindPath(&status, uint16_t(start.X), uint16_t(start.Y), int8_t(start.Z), uint16_t(goal.X),
+                                      uint16_t(goal.Y), int8_t(goal.Z), 0, tolerance, 0, 0);
+            if (list) list->Release();
+            const bool meets = Reachable(m, start, nullptr, &o).Meets(goal.X, goal.Y, goal.Z, 0, tolerance);
+            EXPECT_EQ(status >= 0, meets) << "from " << start.X << "," << start.Y << "," << start.Z << " to " << goal.X
+                                          << "," << goal.Y << "," << goal.Z << " status " << status;
+        }
+        pf->ClearBlockedTiles();
+        pf->ClearWalkableTiles();
+    }
+}
+
+// The host's walker obeys the overrides as the search does: a walk through a wall made walkable
+// arrives, and one onto a blocked tile is refused there.
+TEST(Overrides, TheWalkerStepsAsTheSearchPlans) {
+    TileMap m(7, 3);
+    for (int y = 0; y < 3; ++y) m.SetWall(3, y);
+    auto* pf = GetPathfinder();
+    for (const bool walkable : {true, false}) {
+        SCOPED_TRACE(walkable);
+        TileOverrides o;
+        MapHost host(m);
+        host.Attach(pf);
+        host.overrides = &o;
+        pf->ClearWalkableTiles();
+        if (walkable) {
+            o.Set(3, 1, TileOverrides::kWalkable);
+            pf->AddWalkableTile(3, 1, 60000);
+        }
+        host.walker = {1, 1, 0, 2};
+        ASSERT_EQ(pf->StartWalk(1, 1, 0, 5, 1, 0, 0, 0, 0, 0), walkable);
+        int calls = 0;
+        while (calls < 200 && pf->WalkStep(host.walker.X, host.walker.Y, host.walker.Z, host.walker.Facing, 0, 0))
+            ++calls;
+        EXPECT_EQ(host.walker.X, walkable ? 5 : 1);
+        EXPECT_LT(calls, 200);
+        // A blocked tile refuses a step the map alone allows.
+        o.Set(2, 1, TileOverrides::kBlocked);
+        host.walker = {1, 1, 0, 2};
+        host.onStep = nullptr;
+        EXPECT_FALSE(m.Step(1, 1, 0, 2, &o));
+        EXPECT_TRUE(m.Step(1, 1, 0, 2));
+    }
+    pf->ClearWalkableTiles();
 }
 
 // A wall between start and goal with one gap: found while the gap lies in the window's last

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "view/Server.h"
@@ -234,6 +237,27 @@ TEST(ViewRequests, AreRefusedNamingTheParameter) {
     }
 }
 
+TEST(ViewRequests, CountTheirValuesInWords) {
+    auto s = Arena();
+    const struct {
+        Request R;
+        const char* Error;
+    } cases[] = {
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "1,2"}}),
+         "distance expects an integer, got 2"},
+        {Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}, {"distance", "x"}}),
+         "distance expects an integer, got 'x'"},
+        {Get("/api/steps", {{"from", "3,3"}, {"ring", "1,2,3"}}), "ring expects 2 integers, got 3"},
+        {Get("/api/steps", {{"from", "3,3"}, {"area", "1,a"}}),
+         "area expects 4 integers separated by commas, got '1,a'"},
+    };
+    for (const auto& c : cases) {
+        const Answer a = Call(*s, c.R);
+        EXPECT_EQ(a.Status, 400);
+        EXPECT_EQ(a.Body["error"], c.Error);
+    }
+}
+
 TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
     Service::Options o;
     o.Host = "127.0.0.1:5555";
@@ -261,18 +285,63 @@ TEST(ViewRequests, FromAnotherHostOrSiteAreRefused) {
     r.Origin = "http://127.0.0.1:5555";
     r.FetchSite = "same-origin";
     EXPECT_EQ(Call(*s, r).Status, 200);
+
+    // A link to the viewer followed from another site opens the page, and only the page: its
+    // scripts and every API request from that site stay refused, a rebound name too.
+    for (const char* path : {"/", "/index.html", "/view.js", "/api/map"}) {
+        SCOPED_TRACE(path);
+        Request nav = Get(path);
+        nav.Host = "127.0.0.1:5555", nav.FetchSite = "cross-site";
+        const Response page = s->Handle(nav);
+        const bool pageItself = std::string(path) == "/" || std::string(path) == "/index.html";
+        EXPECT_EQ(page.Status, pageItself ? 200 : 403);
+        if (pageItself) {
+            EXPECT_EQ(page.ContentType.rfind("text/html", 0), 0u);
+        }
+        nav.FetchSite = "", nav.Origin = "http://attacker.example";
+        EXPECT_EQ(Call(*s, nav).Status, pageItself ? 200 : 403);
+        nav.Host = "attacker.example:5555";
+        EXPECT_EQ(Call(*s, nav).Status, 403);
+    }
+    Request post = Post("/api/overrides", R"({"x":3,"y":3,"kind":"blocked","ms":10})");
+    post.Host = "127.0.0.1:5555", post.Origin = "http://attacker.example";
+    EXPECT_EQ(Call(*s, post).Status, 403);
 }
 
 TEST(ViewPage, IsServedFromTheBinary) {
     auto s = Arena();
-    for (const char* path : {"/", "/index.html", "/view.js", "/view.css"}) {
+    for (const char* path : {"/", "/index.html", "/view.css"}) {
         SCOPED_TRACE(path);
         Response r = s->Handle(Get(path));
         EXPECT_EQ(r.Status, 200);
         EXPECT_GT(r.Body.size(), 100u);
     }
     EXPECT_EQ(s->Handle(Get("/")).ContentType.rfind("text/html", 0), 0u);
-    EXPECT_NE(s->Handle(Get("/")).Body.find("/view.js"), std::string::npos);
+    EXPECT_EQ(s->Handle(Get("/view.css")).ContentType.rfind("text/css", 0), 0u);
+}
+
+// A module the page imports but the build left out only shows as a blank page in a browser.
+TEST(ViewPage, ServesEveryModuleThePageImportsAsJavaScript) {
+    auto s = Arena();
+    const std::string page = s->Handle(Get("/")).Body;
+    ASSERT_NE(page.find("type=\"module\" src=\"/main.js\""), std::string::npos);
+    std::vector<std::string> todo = {"/main.js"}, seen;
+    while (!todo.empty()) {
+        const std::string path = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+        seen.push_back(path);
+        SCOPED_TRACE(path);
+        Response r = s->Handle(Get(path));
+        ASSERT_EQ(r.Status, 200);
+        EXPECT_EQ(r.ContentType.rfind("text/javascript", 0), 0u) << r.ContentType;
+        for (size_t at = r.Body.find("from './"); at != std::string::npos; at = r.Body.find("from './", at + 1)) {
+            const size_t end = r.Body.find('\'', at + 8);
+            ASSERT_NE(end, std::string::npos);
+            todo.push_back("/" + r.Body.substr(at + 8, end - at - 8));
+        }
+    }
+    EXPECT_GE(seen.size(), 9u);  // main and the modules it pulls in
 }
 
 TEST(ViewOverrides, ChangeThePathAndFollowTheSetsRules) {
@@ -334,6 +403,77 @@ TEST(ViewOverrides, LapseAsTheLibrarysSetsDo) {
     list = set("walkable", 7, 7, 1000)["overrides"];  // an add purges its own set
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["x"], 7);
+}
+
+// Blocked bridge tiles cut the only way up to the east: the map has no way, and the answers say
+// so. A wall made walkable opens an enclosure: the path through it is allowed and the walk
+// arrives.
+TEST(ViewOverrides, AreJudgedAsTheLibraryJudgesThem) {
+    auto s = Arena();
+    auto set = [&](const char* kind, int x, int y) {
+        return Call(*s, Post("/api/overrides", json{{"x", x}, {"y", y}, {"kind", kind}, {"ms", 60000}}.dump()));
+    };
+    auto clear = [&] {
+        Request r = Get("/api/overrides");
+        r.Method = "DELETE";
+        Call(*s, r);
+    };
+    for (int x = 23; x <= 25; ++x)
+        for (int y = 8; y <= 9; ++y) set("blocked", x, y);
+    const std::vector<std::pair<std::string, std::string>> east = {{"from", "3,3,0"}, {"to", "36,3,6"}};
+    const json cut = Call(*s, Get("/api/find", east)).Body;
+    EXPECT_EQ(cut["status"], -1);
+    EXPECT_EQ(cut["outcome"], "unreachable") << cut["reason"];
+    EXPECT_EQ(cut["overrides"].size(), 6u);
+    const json walkCut = Call(*s, Get("/api/walk", east)).Body;
+    EXPECT_FALSE(walkCut["started"]);
+    EXPECT_EQ(walkCut["outcome"], "unreachable") << walkCut["reason"];
+    EXPECT_EQ(walkCut["overrides"].size(), 6u);
+    clear();
+
+    const std::vector<std::pair<std::string, std::string>> inside = {{"from", "14,11,6"}, {"to", "17,12,6"}};
+    EXPECT_EQ(Call(*s, Get("/api/find", inside)).Body["outcome"], "unreachable");
+    set("walkable", 15, 11);
+    const json through = Call(*s, Get("/api/find", inside)).Body;
+    ASSERT_GT(through["status"].get<int>(), 0) << through["reason"];
+    EXPECT_TRUE(through["valid"]) << through["problem"];
+    EXPECT_NE(std::find(through["points"].begin(), through["points"].end(), json{15, 11, 6}), through["points"].end());
+    const json walk = Call(*s, Get("/api/walk", inside)).Body;
+    EXPECT_TRUE(walk["end"]["arrived"]) << walk["end"];
+    EXPECT_EQ(walk["end"]["verdict"], "arrived");
+    EXPECT_LT(walk["calls"].get<int>(), 100);
+    clear();
+}
+
+// The list is what the library searches: after any series of changes, lapses and purges, a find
+// the library answers is judged on the list's overrides without a contradiction. Row 1 of the
+// map is wall; the way from row 0 to row 2 exists only through a walkable tile of it, and
+// blocked tiles of row 0 may cut it.
+TEST(ViewOverrides, TheListIsWhatTheLibrarySearches) {
+    maphost::TileMap m(10, 3);
+    for (int x = 0; x < 10; ++x) m.SetWall(x, 1);
+    Service s(std::move(m), "", {}, "", {});
+    std::mt19937 rng(7);
+    const int times[] = {0, 1, 60000};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const bool walkable = rng() % 2;
+        const int x = 1 + int(rng() % 9), ms = times[rng() % 3];
+        const Answer a = Call(
+            s, Post("/api/overrides",
+                    json{{"x", x}, {"y", walkable ? 1 : 0}, {"kind", walkable ? "walkable" : "blocked"}, {"ms", ms}}
+                        .dump()));
+        ASSERT_EQ(a.Status, 200) << a.Body;
+        // A tile lapses between two calls, never on the tick of one: the list and the sets read
+        // the clock a moment apart.
+        if (ms == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const json f = Call(s, Get("/api/find", {{"from", "0,0"}, {"to", "0,2"}})).Body;
+        if (f["status"].get<int>() > 0) {
+            EXPECT_TRUE(f["valid"]) << f["problem"] << " with " << f["overrides"];
+        } else {
+            EXPECT_EQ(f["outcome"], "unreachable") << f["reason"] << " with " << f["overrides"];
+        }
+    }
 }
 
 TEST(ViewOverrides, AreLimitedInNumber) {
@@ -406,16 +546,49 @@ TEST(ViewSteps, StreamWhatOneLibraryCallAnswers) {
     EXPECT_NE(ring.Lines.front()["note"].get<std::string>().find("reaches off the 40 x 20 map"), std::string::npos);
 }
 
+// A burst of finds during a count of walled-in tiles, each of whose searches floods the map:
+// the finds halt the calls in progress, and the count makes them again once the burst is over,
+// ending with the records one call of the library answers.
+TEST(ViewSteps, CallsHaltedForQuickRequestsAreMadeAgain) {
+    maphost::TileMap map(300, 300);
+    for (int i = 200; i <= 206; ++i) map.SetWall(i, 200), map.SetWall(i, 206), map.SetWall(200, i), map.SetWall(206, i);
+    const auto expected = DirectSteps(map, {5, 5, 0}, 201, 201, 205, 205);
+    Service::Options o;
+    o.SliceSeconds = 0.001;
+    Service s(map, "", {}, "", o);
+    Response job = s.Handle(Get("/api/steps", {{"from", "5,5"}, {"area", "201,201,205,205"}}));
+    std::atomic<bool> started{false};
+    std::thread finds([&] {
+        while (!started) std::this_thread::yield();
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(s.Handle(Get("/api/find", {{"from", "5,5"}, {"to", "8,8"}, {"touched", "0"}})).Status, 200);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Answer a;
+    job.Stream([&](const std::string& line) {
+        started = true;
+        a.Lines.push_back(json::parse(line));
+        return true;
+    });
+    finds.join();
+    a.Body = a.Lines.back();
+    EXPECT_EQ(a.Body["state"], "complete");
+    EXPECT_EQ(StreamedSteps(a), expected);
+}
+
 TEST(ViewJobs, StopAtTheTimeCapOnCancelAndWhenTheClientGoes) {
     Service::Options o;
     o.JobSeconds = 0;
     auto capped = Arena(o);
-    for (const Request& r : {Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}), Get("/api/scenarios/run")}) {
-        const Answer a = Call(*capped, r);
-        EXPECT_EQ(a.Body["type"], "done");
-        EXPECT_EQ(a.Body["state"], "time_cap");
-        EXPECT_EQ(a.Body["done"], 0);
-    }
+    const Answer steps = Call(*capped, Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}));
+    EXPECT_EQ(steps.Body["type"], "done");
+    EXPECT_EQ(steps.Body["state"], "time_cap");
+    EXPECT_EQ(steps.Body["done"], 0);
+    // A run of every scenario has no time cap: it ends with the file.
+    const Answer all = Call(*capped, Get("/api/scenarios/run"));
+    EXPECT_EQ(all.Body["state"], "complete");
+    EXPECT_EQ(all.Body["done"], ArenaScenarios().size());
     capped.reset();
 
     auto s = Arena();
@@ -470,28 +643,66 @@ TEST(ViewScenarios, ListRunOneAndRunAllWithTheBenchsCategories) {
     EXPECT_EQ(Call(bare, Get("/api/scenarios")).Status, 404);
 }
 
-TEST(ViewQueue, AnswersBusyWithRetryAfterWhenFull) {
-    Service::Options o;
-    o.QueueLimit = 0;  // the one request being served, nobody waiting
-    auto s = Arena(o);
-    Response job = s->Handle(Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}}));
-    std::promise<void> inside, release;
-    std::thread t([&] {
-        bool first = true;
-        job.Stream([&](const std::string&) {
-            if (first) inside.set_value(), release.get_future().wait(), first = false;
-            return true;
-        });
+TEST(ViewScenarios, ACancelledRunResumesWhereItStopped) {
+    auto s = Arena();
+    const size_t n = ArenaScenarios().size();
+    ASSERT_GE(n, 4u);
+    Response first = s->Handle(Get("/api/scenarios/run"));
+    std::vector<json> lines;
+    first.Stream([&](const std::string& line) {
+        lines.push_back(json::parse(line));
+        if (lines.size() == 3) s->CancelJobs();  // start and two results
+        return true;
     });
-    inside.get_future().wait();
-    Response busy = s->Handle(Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}}));
+    const json& stop = lines.back();
+    ASSERT_EQ(stop["state"], "cancelled");
+    EXPECT_EQ(stop["next"], 2);
+    const Answer rest = Call(*s, Get("/api/scenarios/run", {{"from", std::to_string(stop["next"].get<int>())}}));
+    EXPECT_EQ(rest.Body["state"], "complete");
+    EXPECT_EQ(rest.Body["done"], n - 2);
+    EXPECT_EQ(rest.Lines[1]["index"], 2);
+    EXPECT_EQ(Call(*s, Get("/api/scenarios/run", {{"from", std::to_string(n + 1)}})).Status, 400);
+    const Answer page = Call(*s, Get("/api/scenarios", {{"offset", "1"}, {"limit", "2"}}));
+    EXPECT_EQ(page.Body["total"], n);
+    ASSERT_EQ(page.Body["scenarios"].size(), 2u);
+    EXPECT_EQ(page.Body["scenarios"][0]["index"], 1);
+}
+
+// Long jobs hold slots of their own: one over their number is refused at once, and quick
+// requests are answered while every slot is taken.
+TEST(ViewQueue, JobsHaveSlotsOfTheirOwn) {
+    Service::Options o;
+    o.JobSlots = 2;
+    auto s = Arena(o);
+    const Request job = Get("/api/steps", {{"from", "3,3"}, {"area", "0,0,39,19"}});
+    std::vector<Response> jobs;
+    std::vector<std::thread> threads;
+    std::vector<std::promise<void>> inside(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i) {
+        jobs.push_back(s->Handle(job));
+        ASSERT_TRUE(jobs.back().Stream);
+    }
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            bool first = true;
+            jobs[size_t(i)].Stream([&](const std::string&) {
+                if (first) inside[size_t(i)].set_value(), released.wait(), first = false;
+                return true;
+            });
+        });
+    for (auto& p : inside) p.get_future().wait();
+    Response busy = s->Handle(job);
     EXPECT_EQ(busy.Status, 503);
     EXPECT_EQ(busy.RetryAfter, 1);
-    EXPECT_EQ(s->Handle(Get("/api/map")).Status, 200);  // the map needs no library
-    release.set_value();
-    t.join();
-    job = Response{};  // the finished job gives its place back
+    EXPECT_FALSE(busy.Stream);
     EXPECT_EQ(s->Handle(Get("/api/find", {{"from", "3,3"}, {"to", "36,3"}})).Status, 200);
+    EXPECT_EQ(s->Handle(Get("/api/overrides")).Status, 200);
+    release.set_value();
+    for (auto& t : threads) t.join();
+    jobs.clear();  // the finished jobs give their slots back
+    EXPECT_TRUE(s->Handle(job).Stream);
 }
 
 // ---- over HTTP

@@ -4,26 +4,40 @@
 For the example map and a generated 512 x 512 octile map: loads the page, clicks a start and a goal,
 checks the status names the result and that a pixel on the path has the path's colour, blocks a
 tile of the path and sees the path change, plays the walk to its end, and fails on any error in the
-page's console. Saves a screenshot per map under --out (and the README's picture with --docs).
+page's console. On the example map it also walks Back and Forward through queries, pastes a
+fragment, picks a floor of the bridge, sees blocks made by another client and a lapsed block drawn
+apart, clears the path for a ring, checks the heat map's walls and unreachable floors, and follows
+a link from another site that cannot change the overrides itself; on the
+octile map, every scenario row and a cancelled whole-map count. Saves screenshots under --out
+(and the docs' pictures with --docs DIR).
 
-usage: view_browser_test.py --tool build/x/tools/vexal-path --examples examples --out build/x/view [--docs FILE]
+usage: view_browser_test.py --tool build/x/tools/vexal-path --examples examples --out build/x/view [--docs DIR]
 """
 import argparse
+import http.server
+import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 PATH_RGB = (224, 0, 0)
+WALL_RGB = (128, 128, 128)
+BLOCKED_RGB = (255, 140, 0)
+HEAT_UNREACHABLE_RGB = (70, 40, 150)
 
 
 class Failure(Exception):
@@ -91,7 +105,7 @@ class Page:
         return self.d.execute_script(script, *args)
 
     def drawn(self):
-        wait_for("a drawn frame", lambda: self.js("return !window.vexalView.state.dirty"))
+        wait_for("a drawn frame", lambda: self.js("return window.vexalView.drawn()"))
 
     def css_point(self, x, y):
         """The offset from the canvas's centre, in CSS pixels, of tile x,y's centre."""
@@ -104,44 +118,90 @@ class Page:
         dx, dy = self.css_point(x, y)
         ActionChains(self.d).move_to_element_with_offset(self.canvas, int(round(dx)), int(round(dy))).click().perform()
 
-    def pixel(self, x, y):
+    def pixel(self, x, y, dx=0.0, dy=0.0):
+        """The canvas's colour at tile x,y's centre, or dx, dy tiles from it."""
         return tuple(self.js("""
-            const [px, py] = window.vexalView.tileToCanvas(arguments[0], arguments[1]);
-            const d = document.getElementById('map').getContext('2d').getImageData(Math.floor(px), Math.floor(py), 1, 1).data;
-            return [d[0], d[1], d[2]];""", x, y))
+            const v = window.vexalView, [cx, cy] = v.tileToCanvas(arguments[0], arguments[1]), s = v.scale();
+            const px = Math.floor(cx + arguments[2] * s), py = Math.floor(cy + arguments[3] * s);
+            const d = document.getElementById('map').getContext('2d').getImageData(px, py, 1, 1).data;
+            return [d[0], d[1], d[2]];""", x, y, dx, dy))
 
     def text(self, element_id):
         return self.d.find_element(By.ID, element_id).text
 
     def result(self):
-        return self.js("return window.vexalView.state.result")
+        return self.js("return window.vexalView.result")
 
     def key(self, k):
         self.canvas.send_keys(k)
 
+    def ready(self):
+        wait_for("the page to load its map", lambda: self.js("return window.vexalView && window.vexalView.ready"))
+
+    def query(self, hash_text):
+        """Pastes a fragment into the open tab, as a user would in the address bar."""
+        self.js("location.hash = arguments[0]", hash_text)
+
+    def answered(self, to):
+        """Waits for a find answer whose goal is to (x, y)."""
+        return wait_for("the answer for %r" % (to,),
+                        lambda: self.result() is not None and self.result()["to"][:2] == list(to)
+                        and self.text("status").startswith("status ") and self.result())
+
+    def kind(self, x, y):
+        return self.js("return window.vexalView.map.kindAt(arguments[0], arguments[1])", x, y)
+
+
+def near(got, want, slack):
+    return all(abs(a - b) <= slack for a, b in zip(got, want))
+
+
+def post_override(url, x, y, kind, ms):
+    """An override set by another client of the same view."""
+    body = json.dumps({"x": x, "y": y, "kind": kind, "ms": ms}).encode()
+    req = urllib.request.Request(url + "api/overrides", data=body, method="POST",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=30) as res:
+        return json.load(res)
+
+
+def drag(driver, page, a, b):
+    x0, y0 = page.css_point(*a)
+    x1, y1 = page.css_point(*b)
+    ActionChains(driver).move_to_element_with_offset(page.canvas, int(x0), int(y0)).click_and_hold() \
+        .move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform()
+
+
+# A request the journeys make to be refused: the browser logs its 400.
+EXPECTED_REFUSAL = "to=99%2C3"
+
 
 def console_errors(driver):
-    return [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    return [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and EXPECTED_REFUSAL not in e["message"]]
 
 
 def ground_point(page, points):
     """A path point in the middle of the path on a tile with one floor, not the start or the goal."""
-    kinds = page.js("return window.vexalView.state.kinds")
-    ids_of = lambda p: page.js("const s = window.vexalView.state; return s.ids[arguments[1] * s.map.width + arguments[0]]",
-                               p[0], p[1])
     order = sorted(range(len(points) - 1), key=lambda i: abs(i - len(points) // 2))
     for i in order:
-        k = kinds[ids_of(points[i])]
+        k = page.kind(points[i][0], points[i][1])
         if k is not None and len(k) == 1:
             return points[i]
     raise Failure("no path point on a single floor")
 
 
-def run_map(driver, url, start, goal, shot, docs=None):
+def run_map(driver, url, start, goal, shot, extra):
     driver.get(url)
     page = Page(driver)
-    wait_for("the page to load its map", lambda: page.js("return window.vexalView && window.vexalView.ready"))
+    page.ready()
     page.drawn()
+    info = page.js("return window.vexalView.map.info")
+    title = page.text("mapTitle")
+    check(("climb" in title) == (info["format"] != "octile"), "the title %r for a %s map" % (title, info["format"]))
+    if info.get("goal"):
+        # The map's marked start and goal are the first query.
+        first_to = page.answered(info["goal"][:2])["to"]
+        check(first_to == info["goal"], "the marked goal %r is not the query's goal %r" % (info["goal"], first_to))
 
     # A start and a goal by clicking; the answer names its result and draws the path in red.
     page.key("f")
@@ -184,39 +244,262 @@ def run_map(driver, url, start, goal, shot, docs=None):
     wait_for("the walk to end", lambda: page.text("walkStatus").startswith("walk "), timeout=120)
     walk = page.text("walkStatus")
     check("arrived" in walk, "the walk did not arrive: %r" % walk)
+    check(not re.search(r"\b1 [a-zA-Z ]*s\b[,:]", walk), "a single thing counted as many: %r" % walk)
     check(page.js("return document.getElementById('walkLog').children.length") > 0, "no walk requests listed")
     page.drawn()
 
     driver.save_screenshot(shot)
-    if docs:
-        shutil.copyfile(shot, docs)
+
+    # Taking the block out after the walk has ended runs the query again, back to the first path.
+    page.key("c")
+    wait_for("the query run again without the block", lambda: page.result()["points"] == first["points"])
 
     # A steps count over a dragged rectangle, drawn as a heat map with its legend.
     page.key("a")
-    x0, y0 = page.css_point(start[0] - 2, start[1] - 2)
-    x1, y1 = page.css_point(start[0] + 3, start[1] + 2)
-    ActionChains(driver).move_to_element_with_offset(page.canvas, int(x0), int(y0)).click_and_hold() \
-        .move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform()
+    drag(driver, page, (start[0] - 2, start[1] - 2), (start[0] + 3, start[1] + 2))
     wait_for("the steps count", lambda: "reached" in page.text("stepsStatus"), timeout=60)
     check(page.js("return !document.getElementById('heatLegend').hidden"), "no heat map legend")
-    check(page.js("return window.vexalView.state.heat.length") >= 20, "fewer records than the rectangle's tiles")
+    check(page.js("return window.vexalView.heat.length") >= 20, "fewer records than the rectangle's tiles")
 
-    if page.js("return window.vexalView.state.map.scenarios") > 0:
+    if info["scenarios"] > 0:
         driver.find_element(By.ID, "runAll").click()
-        wait_for("the run of every scenario", lambda: page.text("runStatus").startswith("complete"), timeout=60)
+        wait_for("the run of every scenario", lambda: page.text("runStatus").startswith("complete"), timeout=120)
         check(page.js("return !document.getElementById('charts').hidden"), "no charts after the run")
-        driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr")[0].click()
+        check_charts(page)
+        page.js("document.querySelector('#scenTable tbody tr:not(.spacer)').scrollIntoView({block: 'center'})")
+        driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr:not(.spacer)")[0].click()
         wait_for("a scenario shown", lambda: page.result() is not None and "ratio" in page.result())
 
     page.drawn()
+    page.js("const c = document.getElementById('charts'); if (!c.hidden) c.scrollIntoView()")
     driver.save_screenshot(shot.replace(".png", "-steps.png"))
+    if extra:
+        extra(driver, page, url, shot)
     errors = console_errors(driver)
     check(not errors, "errors in the page's console: %r" % errors)
     print("ok: %s: %s; after blocking %d,%d: %d points; %s" % (url, status, p[0], p[1], len(second["points"]), walk))
 
 
-def octile_map(path, side=512, seed=7):
-    """A 512 x 512 octile map: scattered walls and a long wall with two gaps."""
+def check_charts(page):
+    """Every chart label inside its canvas, and the canvases inside the panel at 1280 x 800."""
+    for cid in ("chartTime", "chartRatio"):
+        box = page.js("""
+            const c = document.getElementById(arguments[0]), r = c.getBoundingClientRect();
+            const p = document.getElementById('panel').getBoundingClientRect();
+            return {labels: JSON.parse(c.dataset.labels || '[]'), w: c.width, h: c.height,
+                    left: r.left, right: r.right, panelLeft: p.left, panelRight: p.right};""", cid)
+        check(box["labels"], "%s has no labels" % cid)
+        for lab in box["labels"]:
+            check(lab["x"] >= 0 and lab["x"] + lab["width"] <= box["w"] and 0 < lab["y"] <= box["h"],
+                  "%s: label %r leaves the %dx%d canvas" % (cid, lab, box["w"], box["h"]))
+        check(box["left"] >= box["panelLeft"] and box["right"] <= box["panelRight"],
+              "%s is cut by the panel: %r" % (cid, box))
+    for box in ("panel", "scenTableBox"):
+        overflow = page.js("const p = document.getElementById(arguments[0]); return p.scrollWidth - p.clientWidth", box)
+        check(overflow <= 0, "%s scrolls sideways by %d px" % (box, overflow))
+
+
+def override_edge(page, x, y):
+    """The colour where a held override's square is drawn on tile x,y (its west edge)."""
+    return page.pixel(x, y, -0.45, 0.0)
+
+
+def check_deck_edges(page, start, points):
+    """The white edge of a deck starts at the deck's first tile edge, not half a tile before it,
+    and runs to its last edge. Sampled beside the path, just outside its red line."""
+    page.drawn()
+    all_points = [start] + points
+    layers = page.js("return arguments[0].map((p) => window.vexalView.map.layerOf(p))", all_points)
+    i = layers.index("deck")
+    j = i
+    while layers[j + 1] == "deck":
+        j += 1
+    before, first, last, after = all_points[i - 1], all_points[i], all_points[j], all_points[j + 1]
+    check(before[1] == first[1] and last[1] == after[1], "the example path does not cross the deck east-west")
+    white = lambda c: min(c) > 200  # the edge is white; the floors here, touched or not, are far darker
+    side = 0.19  # tiles from the line's centre: outside the red, inside the white edge
+    dx_in, dx_out = first[0] - before[0], after[0] - last[0]
+    checks = [
+        (first, 0.0, True, "on the deck's first tile"),
+        (before, 0.3 * dx_in, False, "on the ground before the deck"),
+        (last, 0.3 * dx_out, True, "on the deck's last tile, towards its far edge"),
+        (after, 0.2 * dx_out, False, "on the ground after the deck"),
+    ]
+    for p, dx, want, what in checks:
+        got = page.pixel(p[0], p[1], dx, side)
+        check(white(got) == want, "the deck's edge %s at %r: %r" % (what, p[:2], got))
+
+
+def arena_journeys(driver, page, url, shot):
+    """The example map: history, a pasted fragment, the bridge's floors, another client's blocks,
+    a lapsed block, a ring after a path, and the heat map's walls and unreachable floors."""
+    page.key("c")
+    wait_for("the overrides cleared", lambda: page.text("overrides") == "")
+    page.js("window.sameDocument = 1")
+
+    # Each query is a history entry: Back and Forward step through them, a pasted fragment runs.
+    page.query("#from=3,3,0&to=24,15,0")
+    page.answered((24, 15))
+    page.d.find_element(By.ID, "to").clear()
+    page.d.find_element(By.ID, "to").send_keys("17,11,6\n")
+    lost = page.answered((17, 11))
+    status = page.text("status")
+    check(lost["status"] == -1 and status == "status -1: " + lost["reason"],
+          "the status line %r for a goal walled in (reason %r)" % (status, lost["reason"]))
+    check(status.count("unreachable") <= 1, "the status line repeats itself: %r" % status)
+    driver.back()
+    page.answered((24, 15))
+    driver.forward()
+    page.answered((17, 11))
+    page.query("#from=3,3,0&" + EXPECTED_REFUSAL.replace("%2C", ","))
+    wait_for("the refusal of a goal off the map", lambda: page.text("status").startswith("error: "))
+    check(page.result() is None, "the last answer stays beside an error")
+    page.query("#from=3,3,0&to=36,3,6")
+    path = page.answered((36, 3))["points"]
+    check(page.js("return window.sameDocument") == 1, "a pasted fragment reloaded the page")
+    check_deck_edges(page, [3, 3, 0], path)
+
+    # A tile with several floors asks which one the click means.
+    page.key("f")
+    page.click_tile(3, 3)
+    wait_for("the page to ask for a goal", lambda: "goal" in page.text("status"))
+    page.click_tile(24, 8)
+    wait_for("the floor chooser", lambda: page.js("return !document.getElementById('floorPick').hidden"))
+    labels = [b.text for b in driver.find_elements(By.CSS_SELECTOR, "#floorPick button")]
+    check(labels == ["z 6 (deck)", "z 0 (under the deck)"], "the floor chooser offers %r" % labels)
+    page.drawn()
+    driver.save_screenshot(shot.replace(".png", "-floors.png"))
+    driver.find_elements(By.CSS_SELECTOR, "#floorPick button")[1].click()
+    under = page.answered((24, 8))
+    check(under["to"] == [24, 8, 0], "the floor picked under the deck gave the goal %r" % (under["to"],))
+    check("under a deck" in page.text("figures"), "no point under the deck in %r" % page.text("figures"))
+
+    # Blocks from another client show in this tab, which has none of its own, and move its path.
+    page.query("#from=3,3,0&to=36,3,6")
+    page.answered((36, 3))
+    p = ground_point(page, path)
+    post_override(url, p[0], p[1], "blocked", 60000)
+    wait_for("another client's block listed", lambda: "blocked %d,%d:" % (p[0], p[1]) in page.text("overrides"))
+    wait_for("the path to go round it", lambda: [p[0], p[1]] not in [q[:2] for q in page.result()["points"]])
+    page.drawn()
+    check(near(override_edge(page, p[0], p[1]), BLOCKED_RGB, 40), "the held block at %r is not drawn" % (p,))
+
+    # A block that lapses is listed and drawn as lapsed, not as held.
+    q = ground_point(page, page.result()["points"])
+    post_override(url, q[0], q[1], "blocked", 4000)  # listed by a poll while held, then lapsing
+    wait_for("the short block listed", lambda: "blocked %d,%d:" % (q[0], q[1]) in page.text("overrides"))
+    wait_for("the short block lapsed", lambda: "blocked %d,%d: lapsed" % (q[0], q[1]) in page.text("overrides"))
+    page.drawn()
+    edge = override_edge(page, q[0], q[1])
+    check(not near(edge, BLOCKED_RGB, 60), "the lapsed block at %r is drawn as held: %r" % (q, edge))
+
+    # A ring is counted around a new walker: the old path goes.
+    page.key("r")
+    page.click_tile(3, 3)
+    wait_for("the ring counted", lambda: "ring" in page.text("stepsStatus") and "reached" in page.text("stepsStatus"))
+    check(page.result() is None, "the old query's answer stays after the ring")
+    page.drawn()
+    old = ground_point(page, path)
+    check(not near(page.pixel(old[0], old[1]), PATH_RGB, 30), "the old path is still drawn at %r" % (old,))
+
+    # The heat map leaves walls as on the map and shows a walled-in floor as unreachable.
+    page.key("a")
+    drag(driver, page, (14, 10), (19, 13))
+    wait_for("the area counted", lambda: "area 14,10" in page.text("stepsStatus")
+             and "reached" in page.text("stepsStatus"), timeout=60)
+    summary = page.text("stepsStatus")
+    check("4 unreachable floors" in summary, "the summary %r does not count the 4 floors walled in" % summary)
+    page.drawn()
+    check(near(page.pixel(15, 11), WALL_RGB, 8), "a wall in the heat map is %r" % (page.pixel(15, 11),))
+    check(near(page.pixel(16, 11), HEAT_UNREACHABLE_RGB, 30), "a walled-in floor is %r" % (page.pixel(16, 11),))
+    page.js("document.getElementById('heatLegend').scrollIntoView({block: 'center'})")
+    driver.save_screenshot(shot.replace(".png", "-heat.png"))
+    page.key("h")
+    page.drawn()
+    check(page.js("return document.getElementById('heatLegend').hidden"), "the heat legend stays after clearing")
+    check(not near(page.pixel(16, 11), HEAT_UNREACHABLE_RGB, 30), "the heat map stays after clearing")
+
+    foreign_link(driver, url, (36, 3, 6))
+
+
+def big_journeys(driver, page, url, shot):
+    """The octile map: every scenario row reachable in the table, and a cancelled whole-map count
+    that leaves nothing drawn."""
+    rows = page.js("return window.vexalView.scenarioRows")
+    listed = int(re.search(r"(\d+) scenarios", page.text("scenFile")).group(1))
+    check(rows == listed and rows > 2000, "%d scenario rows loaded of %d listed" % (rows, listed))
+    page.js("const b = document.getElementById('scenTableBox'); b.scrollTop = b.scrollHeight")
+    last = wait_for("the table's last row", lambda: driver.find_elements(
+        By.CSS_SELECTOR, "#scenTable tr[data-index='%d']" % (rows - 1)))
+    check(last[0].is_displayed(), "the last row is in the table but not in sight")
+    drawn = len(driver.find_elements(By.CSS_SELECTOR, "#scenTable tbody tr:not(.spacer)"))
+    check(drawn < 200, "the table holds %d rows at once" % drawn)
+    page.key("0")
+    page.key("a")
+    drag(driver, page, (0, 0), (511, 511))
+    wait_for("the whole-map count under way", lambda: " of 262144 tiles" in page.text("stepsStatus"), timeout=60)
+    page.key(Keys.ESCAPE)
+    wait_for("the count cancelled", lambda: "cancelled" in page.text("stepsStatus"))
+    page.drawn()
+    check(page.js("return window.vexalView.heat.length") == 0, "a cancelled count keeps its records")
+    base = page.js("return window.vexalView.map.palette()[window.vexalView.map.ids[5]]")
+    check(near(page.pixel(5, 0), base, 8), "the top row after a cancelled count is %r, not the map's %r"
+          % (page.pixel(5, 0), base))
+
+
+def foreign_link(driver, url, arena_goal):
+    """A link to the view on a page of another site opens the viewer; that site's own request to
+    the API changes nothing."""
+    view = url.rstrip("/")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = ("<!doctype html><title>another site</title><a id=go href='%s/#from=3,3,0&to=%d,%d,%d'>the view</a>"
+                    % ((view,) + tuple(arena_goal))).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    # localhost and 127.0.0.1 are different sites to the browser, though the same machine.
+    other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    try:
+        errors = console_errors(driver)
+        check(not errors, "errors in the page's console: %r" % errors)
+        driver.get("http://localhost:%d/" % other.server_address[1])
+        before = json.load(urllib.request.urlopen(url + "api/overrides", timeout=30))["overrides"]
+        driver.execute_script("""
+            fetch(arguments[0] + 'api/overrides', {method: 'POST', mode: 'no-cors', body: '{"x":5,"y":5,"kind":"blocked","ms":60000}'})
+              .then(() => { window.posted = 1; }, () => { window.posted = 2; });""", url)
+        wait_for("the other site's request", lambda: driver.execute_script("return window.posted"))
+        # The browser logs the refusal; read it here so that only an unexpected error fails the journey.
+        refused = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check(all("api/overrides" in e["message"] and "403" in e["message"] for e in refused),
+              "unexpected errors around another site's request: %r" % refused)
+        after = json.load(urllib.request.urlopen(url + "api/overrides", timeout=30))["overrides"]
+        check(after == before or [o for o in after if (o["x"], o["y"]) == (5, 5)] == [],
+              "another site's page set an override: %r" % after)
+        driver.find_element(By.ID, "go").click()
+        wait_for("the page behind the link", lambda: driver.execute_script("return document.readyState") == "complete"
+                 and driver.current_url.startswith(view))
+        check(driver.find_elements(By.ID, "map"), "a link from another site did not open the view: %r"
+              % driver.find_element(By.TAG_NAME, "body").text[:200])
+        page = Page(driver)
+        page.ready()
+        found = page.answered(arena_goal[:2])
+        check(found["status"] > 0, "the linked view answered %r" % page.text("status"))
+    finally:
+        other.shutdown()
+
+
+def octile_map(path, side=512, seed=7, scenarios=2500):
+    """A 512 x 512 octile map: scattered walls and a long wall with two gaps; and beside it
+    (path + ".scen") short scenarios between floors, more than a table of 2000 rows holds."""
     rnd = random.Random(seed)
     rows = []
     for y in range(side):
@@ -233,6 +516,17 @@ def octile_map(path, side=512, seed=7):
         f.write("type octile\nheight %d\nwidth %d\nmap\n" % (side, side))
         for row in rows:
             f.write("".join(row) + "\n")
+    with open(path + ".scen", "w") as f:
+        f.write("version 1\n")
+        n = 0
+        while n < scenarios:
+            x, y, dx, dy = rnd.randrange(side - 8), rnd.randrange(side), rnd.randrange(1, 6), rnd.randrange(-3, 4)
+            if not 0 <= y + dy < side or rows[y][x] == "@" or rows[y + dy][x + dx] == "@":
+                continue
+            optimal = max(dx, abs(dy)) + (2 ** 0.5 - 1) * min(dx, abs(dy))
+            f.write("%d\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.8f\n" % (n // 100, os.path.basename(path), side, side, x, y,
+                                                          x + dx, y + dy, optimal))
+            n += 1
 
 
 def vexal_map(path, side=1024, seed=11):
@@ -276,7 +570,7 @@ def main():
     ap.add_argument("--tool", required=True)
     ap.add_argument("--examples", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--docs")
+    ap.add_argument("--docs", help="a folder to copy the pictures for the docs to")
     ap.add_argument("--measure", action="store_true", help="print the page's times on a 1024 x 1024 map instead")
     a = ap.parse_args()
     if a.measure:
@@ -294,15 +588,16 @@ def main():
         octile_map(big)
         cases = [
             (["--map", os.path.join(a.examples, "arena.map"), "--scen", os.path.join(a.examples, "arena.map.scen")],
-             (3, 3), (36, 3), os.path.join(a.out, "view-arena.png"), a.docs),
-            (["--map", big], (20, 256), (300, 256), os.path.join(a.out, "view-512.png"), None),
+             (3, 3), (36, 3), os.path.join(a.out, "view-arena.png"), arena_journeys),
+            (["--map", big, "--scen", big + ".scen"], (20, 256), (300, 256), os.path.join(a.out, "view-512.png"),
+             big_journeys),
         ]
-        for i, (args, start, goal, shot, docs) in enumerate(cases):
+        for i, (args, start, goal, shot, extra) in enumerate(cases):
             proc, url = start_view(a.tool, args)
             driver = None
             try:
                 driver = browser(os.path.join(tmp, "profile%d" % i))
-                run_map(driver, url, start, goal, shot, docs)
+                run_map(driver, url, start, goal, shot, extra)
             finally:
                 if driver:
                     driver.quit()
@@ -312,6 +607,10 @@ def main():
         failed = True
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+    if a.docs and not failed:
+        for shot, name in [("view-arena.png", "view.png"), ("view-arena-floors.png", "view-floors.png"),
+                           ("view-arena-heat.png", "view-heat.png"), ("view-arena-steps.png", "view-scenarios.png")]:
+            shutil.copyfile(os.path.join(a.out, shot), os.path.join(a.docs, name))
     return 1 if failed else 0
 
 

@@ -33,6 +33,7 @@ VexalPathfinderDll::TileData* MapHost::OnTileData(int32_t x, int32_t y) {
     if (!host) return nullptr;
     ++host->counters.TileRequests;
     if (host->onTileData) host->onTileData(x, y);
+    if (host->Halting()) return nullptr;
     if (!host->m_Map.Contains(x, y)) return nullptr;
     const size_t i = host->m_Map.Index(x, y);
     if (!host->m_Map.Tiles()[i].HasData) return nullptr;
@@ -61,6 +62,7 @@ int32_t MapHost::OnTargetZ(VexalPathfinderDll::TileData* to, int32_t sourceZA, i
     MapHost* host = g_Current;
     if (!host || !to) return kNoHeight;
     ++host->counters.TargetCalls;
+    if (host->Halting()) return kNoHeight;
     const int from = sourceZA != kNoHeight ? sourceZA : sourceZB;
     return TileMap::Reach(static_cast<TileHandle*>(to)->Get(), from, host->m_Map.climb);
 }
@@ -73,7 +75,7 @@ uint8_t MapHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
     Walker& w = host->walker;
     if (direction >= 0 && direction <= 7) {
         std::optional<int> z;
-        if (!req.TurnOnly) z = host->m_Map.Step(w.X, w.Y, w.Z, direction);
+        if (!req.TurnOnly) z = host->m_Map.Step(w.X, w.Y, w.Z, direction, host->overrides);
         const bool possible = req.TurnOnly || z.has_value();
         if (possible && (!host->accept || host->accept(stepFlag, direction, req.TurnOnly))) {
             req.Accepted = true;

@@ -11,6 +11,7 @@
 #ifndef VEXAL_MAPHOST_MAPHOST_H
 #define VEXAL_MAPHOST_MAPHOST_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -59,8 +60,15 @@ class MapHost {
         Walker Before, After;
     };
     // The walker StepCallback moves: an accepted turn sets Facing, an accepted step moves it by
-    // the map's height rule. A step the map does not allow is refused.
+    // the map's height rule. A step the map (as the overrides make it) does not allow is refused.
     Walker walker;
+    // The host's own overrides, which its walker obeys as the search does: it cannot step onto a
+    // blocked tile and can onto a walkable one. Null: none. Must outlive the walk.
+    const TileOverrides* overrides = nullptr;
+    // While *halt is true, the host answers every tile as without data and every move as
+    // impossible, so that a search in progress ends at once (its answer is then worthless:
+    // counters.Halted tells). Null: never.
+    const std::atomic<bool>* halt = nullptr;
     // Optional veto over requests the walker could carry out (false: refuse).
     std::function<bool(uint8_t stepFlag, int direction, bool turnOnly)> accept;
     // Called after every request, carried out or refused.
@@ -78,10 +86,16 @@ class MapHost {
         uint64_t SourceCalls = 0;
         uint64_t TargetCalls = 0;
         uint64_t StepCalls = 0;
+        uint64_t Halted = 0;  // callbacks answered "no" because of halt
     } counters;
 
    private:
     friend class TileHandle;
+    bool Halting() {
+        if (!halt || !halt->load(std::memory_order_relaxed)) return false;
+        ++counters.Halted;
+        return true;
+    }
     static VexalPathfinderDll::TileData* OnTileData(int32_t x, int32_t y);
     static void OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ,
                           int32_t direction);

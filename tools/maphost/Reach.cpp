@@ -26,29 +26,37 @@ std::optional<SearchWindow> SearchWindowFor(int startX, int startY, int targetX,
     return SearchWindow{-offsetX + 1, -offsetY + 1, grid - 2};
 }
 
-Reachable::Reachable(const TileMap& map, const Point& start, const SearchWindow* within)
+Reachable::Reachable(const TileMap& map, const Point& start, const SearchWindow* within, const TileOverrides* overrides)
     : m_Map(map), m_Floors(map.Tiles().size(), 0) {
     struct State {
         int X, Y, Z;
     };
+    const bool anyOverride = overrides && !overrides->Empty();
+    // Marks the state; false when it was marked already or is no floor of a plain tile.
+    auto mark = [&](int x, int y, int z) {
+        const size_t index = map.Index(x, y);
+        if (anyOverride && overrides->At(x, y) == TileOverrides::kWalkable) {
+            std::bitset<256>& heights = m_Walkable[index];
+            if (heights[size_t(z + 128)]) return false;
+            heights[size_t(z + 128)] = true;
+            return true;
+        }
+        const int i = FloorIndex(map.At(x, y), z);
+        uint8_t& bits = m_Floors[index];
+        if (i < 0 || (bits & (1u << i))) return false;
+        bits = static_cast<uint8_t>(bits | (1u << i));
+        return true;
+    };
     std::vector<State> todo{{start.X, start.Y, start.Z}};
-    if (map.Contains(start.X, start.Y)) {
-        const int i = FloorIndex(map.At(start.X, start.Y), start.Z);
-        if (i >= 0) m_Floors[map.Index(start.X, start.Y)] |= static_cast<uint8_t>(1u << i);
-    }
+    if (map.Contains(start.X, start.Y)) mark(start.X, start.Y, start.Z);
     while (!todo.empty()) {
         const State s = todo.back();
         todo.pop_back();
         for (int d = 0; d < 8; ++d) {
             const int x = s.X + kDirDx[d], y = s.Y + kDirDy[d];
             if (within && !within->Contains(x, y)) continue;
-            const std::optional<int> z = map.Step(s.X, s.Y, s.Z, d);
-            if (!z) continue;
-            const int i = FloorIndex(map.At(x, y), *z);
-            uint8_t& bits = m_Floors[map.Index(x, y)];
-            if (i < 0 || (bits & (1u << i))) continue;
-            bits = static_cast<uint8_t>(bits | (1u << i));
-            todo.push_back({x, y, *z});
+            const std::optional<int> z = map.Step(s.X, s.Y, s.Z, d, overrides);
+            if (z && mark(x, y, *z)) todo.push_back({x, y, *z});
         }
     }
 }
@@ -60,8 +68,17 @@ bool Reachable::Floor(int x, int y, int floorIndex) const {
 bool Reachable::Meets(int x, int y, int z, int distance, int zTolerance) const {
     for (int ty = std::max(0, y - distance); ty <= std::min(m_Map.Height() - 1, y + distance); ++ty)
         for (int tx = std::max(0, x - distance); tx <= std::min(m_Map.Width() - 1, x + distance); ++tx) {
+            const size_t index = m_Map.Index(tx, ty);
+            if (!m_Walkable.empty()) {
+                const auto it = m_Walkable.find(index);
+                if (it != m_Walkable.end()) {
+                    for (int h = std::max(-128, z - zTolerance); h <= std::min(127, z + zTolerance); ++h)
+                        if (it->second[size_t(h + 128)]) return true;
+                    continue;
+                }
+            }
             const Tile& t = m_Map.At(tx, ty);
-            const uint8_t bits = m_Floors[m_Map.Index(tx, ty)];
+            const uint8_t bits = m_Floors[index];
             for (int i = 0; i < t.FloorCount; ++i)
                 if ((bits >> i & 1u) && std::abs(t.Floors[i] - z) <= zTolerance) return true;
         }

@@ -3,8 +3,10 @@
 #ifndef VEXAL_MAPHOST_REACH_H
 #define VEXAL_MAPHOST_REACH_H
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "TileMap.h"
@@ -22,10 +24,12 @@ struct SearchWindow {
 std::optional<SearchWindow> SearchWindowFor(int startX, int startY, int targetX, int targetY);
 
 // Floors reached from a start by the map's steps (TileMap::Step), optionally without leaving
-// a window. Bit i of a tile's entry: its floor i.
+// a window, on the map as the overrides make it. Bit i of a tile's entry: its floor i; a walkable
+// override is held at every height it was entered at.
 class Reachable {
    public:
-    Reachable(const TileMap& map, const Point& start, const SearchWindow* within = nullptr);
+    Reachable(const TileMap& map, const Point& start, const SearchWindow* within = nullptr,
+              const TileOverrides* overrides = nullptr);
     // Whether a reached floor lies within distance of (x, y) on both axes and within zTolerance
     // of z; the start itself counts only when it stands on a floor.
     bool Meets(int x, int y, int z, int distance, int zTolerance) const;
@@ -34,6 +38,7 @@ class Reachable {
    private:
     const TileMap& m_Map;
     std::vector<uint8_t> m_Floors;
+    std::unordered_map<size_t, std::bitset<256>> m_Walkable;  // tile index: heights + 128
 };
 
 // For maps whose steps are the same both ways (every passable tile one floor at one height, as

@@ -66,14 +66,40 @@ int TileMap::LowestFloor(int x, int y) const {
     return t.FloorCount > 0 ? t.Floors[0] : kNoHeight;
 }
 
-std::optional<int> TileMap::Step(int x, int y, int z, int direction) const {
+void TileOverrides::Set(int x, int y, Kind kind) {
+    if (kind == kNone)
+        m_Tiles.erase(Key(x, y));
+    else if (kind == kBlocked || At(x, y) != kBlocked)
+        m_Tiles[Key(x, y)] = kind;
+}
+
+TileOverrides::Kind TileOverrides::At(int x, int y) const {
+    if (m_Tiles.empty()) return kNone;
+    const auto it = m_Tiles.find(Key(x, y));
+    return it == m_Tiles.end() ? kNone : it->second;
+}
+
+std::optional<int> TileMap::Step(int x, int y, int z, int direction, const TileOverrides* overrides) const {
     if (direction < 0 || direction > 7) return std::nullopt;
+    const bool anyOverride = overrides && !overrides->Empty();
+    // Off a walkable tile, the host answers the height it is left from by the tile's own floors.
+    int from = z;
+    if (anyOverride && overrides->At(x, y) == TileOverrides::kWalkable && Reach(x, y, z) != kNoHeight)
+        from = Reach(x, y, z);
+    auto enter = [&](int tx, int ty) {
+        if (anyOverride && Contains(tx, ty)) {
+            const TileOverrides::Kind k = overrides->At(tx, ty);
+            if (k == TileOverrides::kBlocked) return kNoHeight;
+            if (k == TileOverrides::kWalkable) return z;
+        }
+        return Reach(tx, ty, from);
+    };
     if (direction & 1) {
         const int a = (direction + 1) & 7, b = (direction + 7) & 7;
-        if (Reach(x + kDirDx[a], y + kDirDy[a], z) == kNoHeight) return std::nullopt;
-        if (Reach(x + kDirDx[b], y + kDirDy[b], z) == kNoHeight) return std::nullopt;
+        if (enter(x + kDirDx[a], y + kDirDy[a]) == kNoHeight) return std::nullopt;
+        if (enter(x + kDirDx[b], y + kDirDy[b]) == kNoHeight) return std::nullopt;
     }
-    const int to = Reach(x + kDirDx[direction], y + kDirDy[direction], z);
+    const int to = enter(x + kDirDx[direction], y + kDirDy[direction]);
     if (to == kNoHeight) return std::nullopt;
     return to;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace maphost {
@@ -41,6 +42,26 @@ enum class MapFormat { Built, Octile, Vexal };
 constexpr int kDirDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDirDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 int DirectionOf(int dx, int dy);  // -1 for (0, 0)
+
+// Tiles the host declared blocked or walkable for a while, as the pathfinder's override sets hold
+// them at one moment. They overrule the map's data for the tile entered: a blocked tile cannot be
+// entered, a walkable one is entered at the height the walker comes from. Blocked wins.
+class TileOverrides {
+   public:
+    enum Kind : uint8_t { kNone, kBlocked, kWalkable };
+    void Set(int x, int y, Kind kind);
+    Kind At(int x, int y) const;
+    bool Empty() const { return m_Tiles.empty(); }
+    size_t Size() const { return m_Tiles.size(); }
+    template <class Visit>
+    void ForEach(Visit&& visit) const {  // visit(x, y, kind)
+        for (const auto& [key, kind] : m_Tiles) visit(int(key & 0xffffu), int(key >> 16), kind);
+    }
+
+   private:
+    static uint32_t Key(int x, int y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xffffu); }
+    std::unordered_map<uint32_t, Kind> m_Tiles;
+};
 
 class TileMap {
    public:
@@ -72,8 +93,9 @@ class TileMap {
     // The lowest floor of the tile, or kNoHeight.
     int LowestFloor(int x, int y) const;
     // Whether a walker at (x, y, z) can step in direction d, and where it lands. Diagonal steps
-    // also need both corner tiles reachable, as the pathfinder demands.
-    std::optional<int> Step(int x, int y, int z, int direction) const;
+    // also need both corner tiles reachable, as the pathfinder demands. With overrides, the map
+    // as they make it.
+    std::optional<int> Step(int x, int y, int z, int direction, const TileOverrides* overrides = nullptr) const;
     // Lowest and highest floor on the map (0, 0 without floors).
     std::pair<int, int> HeightRange() const;
 

@@ -13,6 +13,7 @@
 #include "common/Diagnose.h"
 #include "MapFiles.h"
 #include "MapHost.h"
+#include "Reach.h"
 #include "common/Progress.h"
 
 namespace vexalpath {
@@ -198,38 +199,14 @@ Fit CheckFit(const std::vector<maphost::Scenario>& scens, const maphost::TileMap
     }
     return fit;
 }
-}  // namespace
 
-int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
-    if (o.limit < 0) throw UsageError("--limit must be 0 (all) or more");
-    WantProgress(o.progress, false);  // checks the word before the files are read
-    const maphost::TileMap map = LoadMapOption(o.map);
-    std::vector<maphost::Scenario> scens = maphost::LoadScenarios(o.scen);
-    maphost::CheckScenarios(scens, map, o.scen);
-    if (scens.empty()) throw UsageError(o.scen + ": no scenarios");
-    std::vector<std::string> warnings;
-    const Fit fit = CheckFit(scens, map, o);
-    if (!fit.Refusals.empty() && !o.force)
-        throw UsageError(fit.Refusals.front() +
-                         ": the scenario file does not fit the map (--force runs it all the same)");
-    for (const auto* list : {&fit.Refusals, &fit.Warnings})
-        for (const std::string& w : *list) {
-            err << "vexal-path: warning: " << w << "\n";
-            warnings.push_back(w);
-        }
-    const size_t upFront = warnings.size();  // said on stderr already
-    int fewest = 17, most = 0;               // decimals of the optimal lengths
-    for (const maphost::Scenario& sc : scens)
-        if (sc.Optimal > 0) fewest = std::min(fewest, sc.Decimals), most = std::max(most, sc.Decimals);
-    fewest = std::min(fewest, most);
-    if (o.limit > 0 && static_cast<size_t>(o.limit) < scens.size()) scens.resize(static_cast<size_t>(o.limit));
-
+// Every scenario through FindPath, on its floors' lowest heights, timed one by one after an
+// untimed first query (cold caches and first allocations).
+std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<maphost::Scenario>& scens,
+                                 Diagnosis& diagnosis, Progress& progress) {
     maphost::MapHost host(map);
     auto* pf = Pathfinder();
     host.Attach(pf);
-    Diagnosis diagnosis(map);
-    Progress progress(err, WantProgress(o.progress, scens.size() >= 100), scens.size());
-
     auto floorZ = [&](const Point& p) {
         const int f = map.LowestFloor(p.X, p.Y);
         return f == maphost::kNoHeight ? 0 : f;
@@ -240,13 +217,12 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
                             static_cast<int8_t>(goal.Z), 0, 0, 0, 0);
     };
     auto hostCalls = [&] { return host.counters.TileRequests + host.counters.SourceCalls + host.counters.TargetCalls; };
-    {  // one untimed query first, so the first timed one does not pay for cold caches and first allocations
+    {
         const maphost::Scenario& s = scens.front();
         int32_t status = 0;
         if (auto* list = find({s.Start.X, s.Start.Y, floorZ(s.Start)}, {s.Goal.X, s.Goal.Y, floorZ(s.Goal)}, status))
             list->Release();
     }
-
     std::vector<Result> results;
     results.reserve(scens.size());
     for (const maphost::Scenario& s : scens) {
@@ -286,86 +262,138 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
         progress.Update(results.size());
     }
     progress.Finish();
+    return results;
+}
 
-    Stats all;
-    std::map<int, Stats> buckets;
-    for (const Result& r : results) {
-        all.Add(r);
-        buckets[r.Scen->Bucket].Add(r);
-    }
-    auto why = [&](const Result& r) { return diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind); };
-    const std::string decimals =
-        fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+// What the run is reported with: the figures overall and per bucket, and the warnings.
+struct Report {
+    Stats All;
+    std::map<int, Stats> Buckets;
+    std::vector<std::string> Warnings;
+    size_t UpFront = 0;         // the warnings said on stderr already
+    int Fewest = 17, Most = 0;  // decimals of the optimal lengths
+};
+
+void AddRunWarnings(Report& rep) {
+    const Stats& all = rep.All;
     if (all.Below > 0)
-        warnings.push_back(Plural(all.Below, "path is", "paths are") +
-                           " shorter than the scenario's optimal length by more than its rounding: the optimal lengths "
-                           "do not fit this map (or were not measured with sqrt(2) per diagonal)");
+        rep.Warnings.push_back(Plural(all.Below, "path is", "paths are") +
+                               " shorter than the scenario's optimal length by more than its rounding: the optimal "
+                               "lengths do not fit this map (or were not measured with sqrt(2) per diagonal)");
     if (all.Of(Outcome::Unexplained) > 0)
-        warnings.push_back(Plural(all.Of(Outcome::Unexplained), "query", "queries") +
-                           " answered -1 although a way lies inside the search window");
-    if (all.Invalid > 0) warnings.push_back(Plural(all.Invalid, "path") + " break the map's rules or miss the goal");
+        rep.Warnings.push_back(Plural(all.Of(Outcome::Unexplained), "query", "queries") +
+                               " answered -1 although a way lies inside the search window");
+    if (all.Invalid > 0)
+        rep.Warnings.push_back(Plural(all.Invalid, "path") + " break the map's rules or miss the goal");
+}
 
-    if (o.json) {
-        nlohmann::json j = {{"map", o.map},
-                            {"width", map.Width()},
-                            {"height", map.Height()},
-                            {"scenarios", o.scen},
-                            {"optimal_decimals", {{"fewest", fewest}, {"most", most}}},
-                            {"warnings", warnings},
-                            {"overall", ToJson(all)},
-                            {"buckets", nlohmann::json::array()}};
-        for (const auto& [b, s] : buckets) {
-            nlohmann::json e = ToJson(s);
-            e["bucket"] = b;
-            j["buckets"].push_back(e);
-        }
-        if (o.details) {
-            j["results"] = nlohmann::json::array();
-            for (const Result& r : results) {
-                const bool found = r.Kind == Outcome::Found;
-                j["results"].push_back({{"line", r.Scen->Line},
-                                        {"bucket", r.Scen->Bucket},
-                                        {"start", {r.Start.X, r.Start.Y}},
-                                        {"goal", {r.Goal.X, r.Goal.Y}},
-                                        {"status", r.Status},
-                                        {"outcome", OutcomeKey(r.Kind)},
-                                        {"reason", why(r)},
-                                        {"length", found ? nlohmann::json(r.Length.Octile()) : nullptr},
-                                        {"length_1_4", found ? nlohmann::json(r.Length.Value()) : nullptr},
-                                        {"optimal", r.Scen->Optimal},
-                                        {"ratio", Number(r.Ratio)},
-                                        {"below_optimal", r.Below},
-                                        {"valid", r.Valid},
-                                        {"time_us", r.Micros},
-                                        {"host_calls", r.HostCalls}});
-            }
-        }
-        out << j.dump(2) << "\n";
-        return 0;
+void PrintJson(std::ostream& out, const BenchOptions& o, const maphost::TileMap& map, const Report& rep,
+               const std::vector<Result>& results, const Diagnosis& diagnosis) {
+    nlohmann::json j = {{"map", o.map},
+                        {"width", map.Width()},
+                        {"height", map.Height()},
+                        {"scenarios", o.scen},
+                        {"optimal_decimals", {{"fewest", rep.Fewest}, {"most", rep.Most}}},
+                        {"warnings", rep.Warnings},
+                        {"overall", ToJson(rep.All)},
+                        {"buckets", nlohmann::json::array()}};
+    for (const auto& [b, s] : rep.Buckets) {
+        nlohmann::json e = ToJson(s);
+        e["bucket"] = b;
+        j["buckets"].push_back(e);
     }
+    if (o.details) {
+        j["results"] = nlohmann::json::array();
+        for (const Result& r : results) {
+            const bool found = r.Kind == Outcome::Found;
+            j["results"].push_back({{"line", r.Scen->Line},
+                                    {"bucket", r.Scen->Bucket},
+                                    {"start", {r.Start.X, r.Start.Y}},
+                                    {"goal", {r.Goal.X, r.Goal.Y}},
+                                    {"status", r.Status},
+                                    {"outcome", OutcomeKey(r.Kind)},
+                                    {"reason", diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind)},
+                                    {"length", found ? nlohmann::json(r.Length.Octile()) : nullptr},
+                                    {"length_1_4", found ? nlohmann::json(r.Length.Value()) : nullptr},
+                                    {"optimal", r.Scen->Optimal},
+                                    {"ratio", Number(r.Ratio)},
+                                    {"below_optimal", r.Below},
+                                    {"valid", r.Valid},
+                                    {"time_us", r.Micros},
+                                    {"host_calls", r.HostCalls}});
+        }
+    }
+    out << j.dump(2) << "\n";
+}
 
+void PrintText(std::ostream& out, const BenchOptions& o, const maphost::TileMap& map, const Report& rep,
+               const std::vector<Result>& results, const Diagnosis& diagnosis) {
     out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), "
         << Plural(results.size(), "scenario") << " from " << o.scen << "\n";
     std::vector<std::pair<std::string, const Stats*>> rows;
-    for (const auto& [b, s] : buckets) rows.push_back({std::to_string(b), &s});
-    rows.push_back({"all", &all});
+    for (const auto& [b, s] : rep.Buckets) rows.push_back({std::to_string(b), &s});
+    rows.push_back({"all", &rep.All});
     Table(out, rows);
+    const std::string decimals = rep.Fewest == rep.Most
+                                     ? std::to_string(rep.Most)
+                                     : std::to_string(rep.Fewest) + " to " + std::to_string(rep.Most);
     out << "ratio: path length over the scenario's optimal length, both counting sqrt(2) per diagonal; the path "
            "length is rounded to the decimals the file gives ("
         << decimals << "), so an optimal path reads 1.0000\n";
-    out << "outside window: the map has a way, but not inside the search window of 348 or 1048 tiles a side\n";
-    for (size_t i = upFront; i < warnings.size(); ++i) out << "warning: " << warnings[i] << "\n";
-    if (o.details)
-        for (const Result& r : results) {
-            const bool found = r.Kind == Outcome::Found;
-            out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", " << Xy(r.Start) << " -> "
-                << Xy(r.Goal) << ", status " << r.Status << " (" << why(r) << "), length "
-                << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)"
-                          : "-")
-                << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
-                << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID")
-                << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";
+    out << "outside window: the map has a way, but not inside the search window of "
+        << maphost::SearchWindowFor(0, 0, 0, 0)->Side << " or " << maphost::SearchWindowFor(0, 0, 0, 1000)->Side
+        << " tiles a side\n";
+    for (size_t i = rep.UpFront; i < rep.Warnings.size(); ++i) out << "warning: " << rep.Warnings[i] << "\n";
+    if (!o.details) return;
+    for (const Result& r : results) {
+        const bool found = r.Kind == Outcome::Found;
+        out << "line " << r.Scen->Line << ": bucket " << r.Scen->Bucket << ", " << Xy(r.Start) << " -> " << Xy(r.Goal)
+            << ", status " << r.Status << " (" << diagnosis.Describe({r.Start, r.Goal, 0, 0}, r.Status, r.Kind)
+            << "), length "
+            << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)" : "-")
+            << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
+            << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID")
+            << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";
+    }
+}
+
+}  // namespace
+
+int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
+    if (o.limit < 0) throw UsageError("--limit must be 0 (all) or more");
+    WantProgress(o.progress, false);  // checks the word before the files are read
+    const maphost::TileMap map = LoadMapOption(o.map);
+    std::vector<maphost::Scenario> scens = maphost::LoadScenarios(o.scen);
+    maphost::CheckScenarios(scens, map, o.scen);
+    if (scens.empty()) throw UsageError(o.scen + ": no scenarios");
+    Report rep;
+    const Fit fit = CheckFit(scens, map, o);
+    if (!fit.Refusals.empty() && !o.force)
+        throw UsageError(fit.Refusals.front() +
+                         ": the scenario file does not fit the map (--force runs it all the same)");
+    for (const auto* list : {&fit.Refusals, &fit.Warnings})
+        for (const std::string& w : *list) {
+            err << "vexal-path: warning: " << w << "\n";
+            rep.Warnings.push_back(w);
         }
+    rep.UpFront = rep.Warnings.size();
+    for (const maphost::Scenario& sc : scens)
+        if (sc.Optimal > 0) rep.Fewest = std::min(rep.Fewest, sc.Decimals), rep.Most = std::max(rep.Most, sc.Decimals);
+    rep.Fewest = std::min(rep.Fewest, rep.Most);
+    if (o.limit > 0 && static_cast<size_t>(o.limit) < scens.size()) scens.resize(static_cast<size_t>(o.limit));
+
+    Diagnosis diagnosis(map);
+    Progress progress(err, WantProgress(o.progress, scens.size() >= 100), scens.size());
+    const std::vector<Result> results = RunScenarios(map, scens, diagnosis, progress);
+    for (const Result& r : results) {
+        rep.All.Add(r);
+        rep.Buckets[r.Scen->Bucket].Add(r);
+    }
+    AddRunWarnings(rep);
+    if (o.json)
+        PrintJson(out, o, map, rep, results, diagnosis);
+    else
+        PrintText(out, o, map, rep, results, diagnosis);
     return 0;
 }
 

@@ -17,6 +17,55 @@ using maphost::Point;
 using maphost::TileMap;
 using VexalPathfinderDll::IVexalPathResultList;
 
+namespace {
+
+struct FindAnswer {
+    Point From, To;
+    int32_t Status;
+    std::string Name;
+    std::optional<maphost::SearchWindow> Window;
+};
+
+// The picture of a find: the path, the window, and with --touched the tiles the search asked about.
+void SaveFindPicture(std::ostream& out, const GoalOptions& o, const TileMap& map, const FindAnswer& a,
+                     const std::vector<Point>& points, const std::vector<uint8_t>& asked) {
+    const Point &from = a.From, &to = a.To;
+    const int32_t status = a.Status;
+    const std::string& name = a.Name;
+    const auto& window = a.Window;
+    const PathLength len = MeasurePath(from, points);
+    std::vector<Point> all = points, touched;
+    all.push_back(from);
+    all.push_back(to);
+    if (status == VexalPathfinderDll::kPathUnreachable && window) {  // the window may be why: keep it in view
+        all.push_back({window->X0 - 1, window->Y0 - 1, 0});
+        all.push_back({window->X0 + window->Side, window->Y0 + window->Side, 0});
+    }
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (asked[i]) {
+            const Point p{static_cast<int>(i % static_cast<size_t>(map.Width())),
+                          static_cast<int>(i / static_cast<size_t>(map.Width())), 0};
+            touched.push_back(p);
+            all.push_back(p);
+        }
+    if (o.touched) out << "asked about: " << Plural(static_cast<long>(touched.size()), "tile") << "\n";
+    PathPicture pic{};
+    pic.Crop = PictureCrop(map, o.scale, all, o.wholeMap);
+    pic.Route = points;
+    pic.Start = from;
+    pic.Goal = to;
+    pic.Window = window;
+    pic.Touched = std::move(touched);
+    char length[32];
+    std::snprintf(length, sizeof length, "%.2f", len.Octile());
+    pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name + ", " +
+                  Plural(static_cast<long>(points.size()), "point") +
+                  (points.empty() ? std::string() : std::string(", length ") + length);
+    SavePicture(out, o.png, map, pic, o.scale);
+}
+
+}  // namespace
+
 int RunFind(const GoalOptions& o, std::ostream& out) {
     const TileMap map = LoadMapOption(o.map);
     const Point from = ResolvePoint(map, o.from, map.start, "--from", "start");
@@ -37,18 +86,23 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     auto* pf = Pathfinder();
     host.Attach(pf);
     std::vector<uint8_t> asked;  // per tile: the search asked about it
-    if (o.touched) {
-        asked.assign(map.Tiles().size(), 0);
+    if (o.touched) asked.assign(map.Tiles().size(), 0);
+    auto search = [&](int32_t& status) {
+        return pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
+                            static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y),
+                            static_cast<int8_t>(to.Z), o.distance, o.zTolerance, o.stepFlag, o.turnFlag);
+    };
+    int32_t status = 0;
+    // The first search of a process lays out the search grid, twenty times the search itself on
+    // a short query: search once untimed, so that the time shown is the query's own.
+    if (IVexalPathResultList* first = search(status)) first->Release();
+    host.counters = {};
+    if (o.touched)
         host.onTileData = [&](int x, int y) {
             if (map.Contains(x, y)) asked[map.Index(x, y)] = 1;
         };
-    }
-    int32_t status = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    IVexalPathResultList* list =
-        pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
-                     static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y), static_cast<int8_t>(to.Z), o.distance,
-                     o.zTolerance, o.stepFlag, o.turnFlag);
+    IVexalPathResultList* list = search(status);
     const auto t1 = std::chrono::steady_clock::now();
     host.onTileData = nullptr;
     const std::vector<Point> points = TakePoints(list);
@@ -75,36 +129,7 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     out << "time: " << ms << "\n";
     out << "tile data: " << host.counters.HandedOut << " handed out, " << host.counters.Releases << " released\n";
     if (!o.noDraw) DrawText(out, map, points, from, &to, {});
-    if (!o.png.empty()) {
-        std::vector<Point> all = points, touched;
-        all.push_back(from);
-        all.push_back(to);
-        if (status == VexalPathfinderDll::kPathUnreachable && window) {  // the window may be why: keep it in view
-            all.push_back({window->X0 - 1, window->Y0 - 1, 0});
-            all.push_back({window->X0 + window->Side, window->Y0 + window->Side, 0});
-        }
-        for (size_t i = 0; i < asked.size(); ++i)
-            if (asked[i]) {
-                const Point p{static_cast<int>(i % static_cast<size_t>(map.Width())),
-                              static_cast<int>(i / static_cast<size_t>(map.Width())), 0};
-                touched.push_back(p);
-                all.push_back(p);
-            }
-        if (o.touched) out << "asked about: " << Plural(static_cast<long>(touched.size()), "tile") << "\n";
-        PathPicture pic{};
-        pic.Crop = PictureCrop(map, o.scale, all, o.wholeMap);
-        pic.Route = points;
-        pic.Start = from;
-        pic.Goal = to;
-        pic.Window = window;
-        pic.Touched = std::move(touched);
-        char length[32];
-        std::snprintf(length, sizeof length, "%.2f", len.Octile());
-        pic.Caption = "find " + Str(from) + " -> " + Str(to) + ": status " + std::to_string(status) + " " + name +
-                      ", " + Plural(static_cast<long>(points.size()), "point") +
-                      (points.empty() ? std::string() : std::string(", length ") + length);
-        SavePicture(out, o.png, map, pic, o.scale);
-    }
+    if (!o.png.empty()) SaveFindPicture(out, o, map, {from, to, status, name, window}, points, asked);
     return status >= VexalPathfinderDll::kPathAtGoal ? 0 : 1;
 }
 

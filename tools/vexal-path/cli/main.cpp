@@ -97,6 +97,102 @@ void AddGoalOptions(CLI::App* c, GoalOptions& o, FlagsFor use) {
     c->add_flag("--no-draw", o.noDraw, "Do not print the map");
 }
 
+// The commands and their options; each Add* fills the options its command runs with.
+struct Commands {
+    GoalOptions find;
+    WalkOptions walk;
+    StepsOptions steps;
+    BenchOptions bench;
+    MapOptions map;
+    view::ViewOptions view;
+    CLI::App *findCmd = nullptr, *walkCmd = nullptr, *stepsCmd = nullptr, *benchCmd = nullptr, *mapCmd = nullptr,
+             *viewCmd = nullptr;
+};
+
+void AddFind(CLI::App& app, Commands& c) {
+    c.findCmd = app.add_subcommand("find", "One path query: status, points, and the map with the path");
+    AddGoalOptions(c.findCmd, c.find, FlagsFor::Find);
+    c.findCmd->add_flag("--touched", c.find.touched,
+                        "In the PNG, shade every tile the search asked the host about (TileDataCallback)");
+}
+
+void AddWalk(CLI::App& app, Commands& c) {
+    c.walkCmd = app.add_subcommand("walk", "Plays the host for an automatic walk until WalkStep says false");
+    AddGoalOptions(c.walkCmd, c.walk, FlagsFor::Walk);
+    c.walkCmd->add_option("--facing", c.walk.facing, "The walker's first direction, 0 (north) to 7, clockwise")
+        ->check(CLI::Range(0, 7));
+    c.walkCmd->add_option("--max-calls", c.walk.maxCalls, "Stop after this many WalkStep calls");
+    c.walkCmd->add_option("--block", c.walk.blocks,
+                          "Block tile X,Y before WalkStep call CALL (X,Y@CALL; default call 1); repeatable");
+}
+
+void AddSteps(CLI::App& app, Commands& c) {
+    StepsOptions& o = c.steps;
+    CLI::App* cmd = c.stepsCmd =
+        app.add_subcommand("steps", "Steps counts from the walker to a ring or a rectangle of tiles");
+    cmd->add_option("--map", o.map, "Map file (default: the embedded map)");
+    cmd->add_option("--from", o.from, "The walker X,Y[,Z] (default: the map's start)");
+    CLI::Option* ring =
+        cmd->add_option("--ring", o.ring, "Square ring INNER,OUTER around the walker (tiles off the map are left out)");
+    CLI::Option* area = cmd->add_option("--area", o.area, "Rectangle X1,Y1,X2,Y2 (clipped to the map)");
+    ring->excludes(area);
+    AddFlagOptions(cmd, o.stepFlag, o.turnFlag, FlagsFor::Steps);
+    cmd->add_option("--png", o.png, "Also draw a heat map of the counted tiles into this PNG file");
+    cmd->add_option("--scale", o.scale, "Pixels per tile in the PNG, 1 to 64")->check(CLI::Range(1, 64));
+    cmd->add_option("--progress", o.progress, "Progress bar on stderr: auto, always or never");
+}
+
+void AddBench(CLI::App& app, Commands& c) {
+    BenchOptions& o = c.bench;
+    CLI::App* cmd = c.benchCmd =
+        app.add_subcommand("bench", "Runs a scenario file and compares path lengths to the optimal");
+    cmd->add_option("--map", o.map, "Map file the scenarios were written for")->required();
+    cmd->add_option("--scen", o.scen, "Scenario file (version 1)")->required();
+    cmd->add_option("--limit", o.limit, "Run only the first N scenarios (0: all)");
+    cmd->add_flag("--json", o.json, "Print a machine-readable summary");
+    cmd->add_flag("--details", o.details, "Also report every scenario");
+    cmd->add_option("--progress", o.progress, "Progress bar on stderr: auto, always or never");
+    CLI::Option* force = cmd->add_flag(
+        "--force", o.force,
+        "Run a scenario file that does not fit the map (it names another map file, or puts points on walls or "
+        "tiles without data); its problems become warnings");
+    cmd->add_flag("--strict", o.strict, "Refuse a scenario file that does not fit the map (the default)")
+        ->excludes(force);
+}
+
+void AddMap(CLI::App& app, Commands& c) {
+    MapOptions& o = c.map;
+    CLI::App* cmd = c.mapCmd = app.add_subcommand("map", "Shows a map; --write saves it (the embedded map by default)");
+    cmd->add_option("--map", o.map, "Map file (default: the embedded map)");
+    cmd->add_option("--write", o.write, "Write the map to this file");
+    cmd->add_option("--format", o.format, "Format for --write: vexal or octile (default: the map's own)");
+    cmd->add_flag("--no-draw", o.noDraw, "Do not print the map");
+    cmd->add_option("--png", o.png, "Also draw the whole map into this PNG file");
+    cmd->add_option("--scale", o.scale, "Pixels per tile in the PNG, 1 to 64 (default: fit about 1024 pixels)")
+        ->check(CLI::Range(1, 64));
+}
+
+void AddView(CLI::App& app, Commands& c) {
+    view::ViewOptions& o = c.view;
+    CLI::App* cmd = c.viewCmd =
+        app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
+    cmd->add_option("--map", o.map, "Map file (default: the embedded map)");
+    cmd->add_option("--scen", o.scen, "Scenario file for the page's scenario table");
+    cmd->add_option("--port", o.port, "Port to listen on (default: a free one; one view per port)")
+        ->check(CLI::Range(0, 65535));
+    cmd->add_option("--bind", o.bind, "Loopback address to listen on: 127.0.0.1 (default) or ::1");
+}
+
+// Runs the command given, or find on the embedded map's marked points without one.
+int Run(const Commands& c) {
+    if (*c.walkCmd) return RunWalk(c.walk, std::cout);
+    if (*c.stepsCmd) return RunSteps(c.steps, std::cout, std::cerr);
+    if (*c.mapCmd) return RunMap(c.map, std::cout);
+    if (*c.benchCmd) return RunBench(c.bench, std::cout, std::cerr);
+    if (*c.viewCmd) return view::RunView(c.view, std::cout);
+    return RunFind(c.find, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,68 +202,8 @@ int main(int argc, char** argv) {
         "vexal-path"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("vexal-path ") + VEXAL_VERSION, "Print the version and exit");
-
-    GoalOptions find;
-    CLI::App* findCmd = app.add_subcommand("find", "One path query: status, points, and the map with the path");
-    AddGoalOptions(findCmd, find, FlagsFor::Find);
-    findCmd->add_flag("--touched", find.touched,
-                      "In the PNG, shade every tile the search asked the host about (TileDataCallback)");
-
-    WalkOptions walk;
-    CLI::App* walkCmd = app.add_subcommand("walk", "Plays the host for an automatic walk until WalkStep says false");
-    AddGoalOptions(walkCmd, walk, FlagsFor::Walk);
-    walkCmd->add_option("--facing", walk.facing, "The walker's first direction, 0 (north) to 7, clockwise")
-        ->check(CLI::Range(0, 7));
-    walkCmd->add_option("--max-calls", walk.maxCalls, "Stop after this many WalkStep calls");
-    walkCmd->add_option("--block", walk.blocks,
-                        "Block tile X,Y before WalkStep call CALL (X,Y@CALL; default call 1); repeatable");
-
-    StepsOptions steps;
-    CLI::App* stepsCmd = app.add_subcommand("steps", "Steps counts from the walker to a ring or a rectangle of tiles");
-    stepsCmd->add_option("--map", steps.map, "Map file (default: the embedded map)");
-    stepsCmd->add_option("--from", steps.from, "The walker X,Y[,Z] (default: the map's start)");
-    CLI::Option* ring = stepsCmd->add_option(
-        "--ring", steps.ring, "Square ring INNER,OUTER around the walker (tiles off the map are left out)");
-    CLI::Option* area = stepsCmd->add_option("--area", steps.area, "Rectangle X1,Y1,X2,Y2 (clipped to the map)");
-    ring->excludes(area);
-    AddFlagOptions(stepsCmd, steps.stepFlag, steps.turnFlag, FlagsFor::Steps);
-    stepsCmd->add_option("--png", steps.png, "Also draw a heat map of the counted tiles into this PNG file");
-    stepsCmd->add_option("--scale", steps.scale, "Pixels per tile in the PNG, 1 to 64")->check(CLI::Range(1, 64));
-    stepsCmd->add_option("--progress", steps.progress, "Progress bar on stderr: auto, always or never");
-
-    BenchOptions bench;
-    CLI::App* benchCmd = app.add_subcommand("bench", "Runs a scenario file and compares path lengths to the optimal");
-    benchCmd->add_option("--map", bench.map, "Map file the scenarios were written for")->required();
-    benchCmd->add_option("--scen", bench.scen, "Scenario file (version 1)")->required();
-    benchCmd->add_option("--limit", bench.limit, "Run only the first N scenarios (0: all)");
-    benchCmd->add_flag("--json", bench.json, "Print a machine-readable summary");
-    benchCmd->add_flag("--details", bench.details, "Also report every scenario");
-    benchCmd->add_option("--progress", bench.progress, "Progress bar on stderr: auto, always or never");
-    CLI::Option* force = benchCmd->add_flag(
-        "--force", bench.force,
-        "Run a scenario file that does not fit the map (it names another map file, or puts points on walls or "
-        "tiles without data); its problems become warnings");
-    benchCmd->add_flag("--strict", bench.strict, "Refuse a scenario file that does not fit the map (the default)")
-        ->excludes(force);
-
-    MapOptions mapOpts;
-    CLI::App* mapCmd = app.add_subcommand("map", "Shows a map; --write saves it (the embedded map by default)");
-    mapCmd->add_option("--map", mapOpts.map, "Map file (default: the embedded map)");
-    mapCmd->add_option("--write", mapOpts.write, "Write the map to this file");
-    mapCmd->add_option("--format", mapOpts.format, "Format for --write: vexal or octile (default: the map's own)");
-    mapCmd->add_flag("--no-draw", mapOpts.noDraw, "Do not print the map");
-    mapCmd->add_option("--png", mapOpts.png, "Also draw the whole map into this PNG file");
-    mapCmd->add_option("--scale", mapOpts.scale, "Pixels per tile in the PNG, 1 to 64 (default: fit about 1024 pixels)")
-        ->check(CLI::Range(1, 64));
-
-    view::ViewOptions viewOpts;
-    CLI::App* viewCmd =
-        app.add_subcommand("view", "Serves a page on loopback that shows the map and runs the pathfinder on it");
-    viewCmd->add_option("--map", viewOpts.map, "Map file (default: the embedded map)");
-    viewCmd->add_option("--scen", viewOpts.scen, "Scenario file for the page's scenario table");
-    viewCmd->add_option("--port", viewOpts.port, "Port to listen on (default: a free one)")
-        ->check(CLI::Range(0, 65535));
-    viewCmd->add_option("--bind", viewOpts.bind, "Loopback address to listen on: 127.0.0.1 (default) or ::1");
+    Commands commands;
+    for (auto add : {AddFind, AddWalk, AddSteps, AddBench, AddMap, AddView}) add(app, commands);
 
     try {
         app.parse(argc, argv);
@@ -192,12 +228,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (*walkCmd) return RunWalk(walk, std::cout);
-        if (*stepsCmd) return RunSteps(steps, std::cout, std::cerr);
-        if (*mapCmd) return RunMap(mapOpts, std::cout);
-        if (*benchCmd) return RunBench(bench, std::cout, std::cerr);
-        if (*viewCmd) return view::RunView(viewOpts, std::cout);
-        return RunFind(find, std::cout);  // find, or no command: the embedded map's marked points
+        return Run(commands);
     } catch (const maphost::ParseError& e) {
         std::cerr << "vexal-path: " << e.what() << "\n";
         return 2;

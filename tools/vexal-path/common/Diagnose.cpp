@@ -39,17 +39,24 @@ std::string TileName(const Point& p, const char* what) {
 
 }  // namespace
 
-std::string TileProblem(const maphost::TileMap& map, const Point& p, const char* what) {
+std::string TileProblem(const maphost::TileMap& map, const Point& p, const char* what,
+                        const maphost::TileOverrides* overrides) {
     const maphost::Tile& t = map.At(p.X, p.Y);
     const std::string tile = TileName(p, what);
+    if (overrides) {
+        const maphost::TileOverrides::Kind k = overrides->At(p.X, p.Y);
+        if (k == maphost::TileOverrides::kBlocked) return tile + " is blocked";
+        if (k == maphost::TileOverrides::kWalkable) return "";
+    }
     if (!t.HasData) return tile + " has no tile data";
     if (t.IsWall()) return tile + " is on a wall";
     return "";
 }
 
-std::string HeightProblem(const maphost::TileMap& map, const Point& p, const char* what, int zTolerance) {
+std::string HeightProblem(const maphost::TileMap& map, const Point& p, const char* what, int zTolerance,
+                          const maphost::TileOverrides* overrides) {
     const maphost::Tile& t = map.At(p.X, p.Y);
-    if (!t.IsPassable()) return "";
+    if (!t.IsPassable() || (overrides && overrides->At(p.X, p.Y) != maphost::TileOverrides::kNone)) return "";
     std::string floors;
     bool near = false;
     for (int i = 0; i < t.FloorCount; ++i) {
@@ -62,10 +69,12 @@ std::string HeightProblem(const maphost::TileMap& map, const Point& p, const cha
     return head + ", and none of its floors (" + floors + ") lies within the z tolerance " + std::to_string(zTolerance);
 }
 
-std::vector<std::string> PointNotes(const maphost::TileMap& map, const Point& from, const Point& to, int zTolerance) {
+std::vector<std::string> PointNotes(const maphost::TileMap& map, const Point& from, const Point& to, int zTolerance,
+                                    const maphost::TileOverrides* overrides) {
     std::vector<std::string> notes;
-    for (const std::string& note : {TileProblem(map, from, "start"), HeightProblem(map, from, "start"),
-                                    TileProblem(map, to, "goal"), HeightProblem(map, to, "goal", zTolerance)})
+    for (const std::string& note :
+         {TileProblem(map, from, "start", overrides), HeightProblem(map, from, "start", 0, overrides),
+          TileProblem(map, to, "goal", overrides), HeightProblem(map, to, "goal", zTolerance, overrides)})
         if (!note.empty()) notes.push_back(note);
     return notes;
 }
@@ -79,6 +88,9 @@ Diagnosis::Diagnosis(const maphost::TileMap& map) : m_Map(map) {}
 
 bool Diagnosis::ReachableOnMap(const Query& q) {
     const Point& s = q.From;
+    if (q.Overrides && !q.Overrides->Empty())  // the map's own flood fills do not hold for it
+        return maphost::Reachable(m_Map, s, nullptr, q.Overrides)
+            .Meets(q.To.X, q.To.Y, q.To.Z, q.Distance, q.ZTolerance);
     if (!m_Components) m_Components = maphost::FlatComponents(m_Map);
     const std::vector<int32_t>& components = *m_Components;
     if (!components.empty() && q.Distance == 0 && m_Map.At(s.X, s.Y).IsPassable() &&
@@ -100,14 +112,16 @@ Outcome Diagnosis::Classify(const Query& q, int status) {
     if (status == VexalPathfinderDll::kPathTooFar) return Outcome::TooFar;
     if (status == VexalPathfinderDll::kPathTooLong) return Outcome::TooLong;
     if (status != VexalPathfinderDll::kPathUnreachable) return Outcome::Other;
+    const maphost::TileOverrides* o = q.Overrides;
+    // The search leaves the start by the tiles around it, whatever overrides the start itself.
     if (!TileProblem(m_Map, q.From, "start").empty() ||
-        (q.Distance == 0 &&
-         (!TileProblem(m_Map, q.To, "goal").empty() || !HeightProblem(m_Map, q.To, "goal", q.ZTolerance).empty())))
+        (q.Distance == 0 && (!TileProblem(m_Map, q.To, "goal", o).empty() ||
+                             !HeightProblem(m_Map, q.To, "goal", q.ZTolerance, o).empty())))
         return Outcome::Blocked;
     if (!ReachableOnMap(q)) return Outcome::Unreachable;
     const auto window = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y);
     if (!window) return Outcome::Other;
-    const maphost::Reachable inside(m_Map, q.From, &*window);
+    const maphost::Reachable inside(m_Map, q.From, &*window, o);
     return inside.Meets(q.To.X, q.To.Y, q.To.Z, q.Distance, q.ZTolerance) ? Outcome::Unexplained
                                                                           : Outcome::OutsideWindow;
 }
@@ -117,8 +131,8 @@ std::string Diagnosis::Describe(const Query& q, int status, Outcome o) const {
     switch (o) {
         case Outcome::Blocked: {
             std::string why = TileProblem(m_Map, q.From, "start");
-            if (why.empty()) why = TileProblem(m_Map, q.To, "goal");
-            if (why.empty()) why = HeightProblem(m_Map, q.To, "goal", q.ZTolerance);
+            if (why.empty()) why = TileProblem(m_Map, q.To, "goal", q.Overrides);
+            if (why.empty()) why = HeightProblem(m_Map, q.To, "goal", q.ZTolerance, q.Overrides);
             return "unreachable: " + why;
         }
         case Outcome::Unreachable:

@@ -26,25 +26,31 @@ enum class Outcome {
 };
 const char* OutcomeKey(Outcome o);  // "found", "outside_window", ...
 
-// "" when the tile has a floor, else "the goal 2,2 has no tile data" and the like.
-std::string TileProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what);
+// "" when the tile has a floor, else "the goal 2,2 has no tile data" and the like. Overrides
+// overrule the tile: a blocked one is a problem, a walkable one none.
+std::string TileProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what,
+                        const maphost::TileOverrides* overrides = nullptr);
 // "" when p's height is one of its tile's floors (or, given a tolerance, lies within it of one),
 // else "the goal 36,3 is at z 5, not on one of its floors (z 6)" and the like. "" for walls and
 // tiles without data: TileProblem speaks of those. A search reaches a tile only on its floors,
 // so a goal with this problem cannot be met on its own tile.
-std::string HeightProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what, int zTolerance = 0);
+// A walkable override is entered at any height, so it has no height problem.
+std::string HeightProblem(const maphost::TileMap& map, const maphost::Point& p, const char* what, int zTolerance = 0,
+                          const maphost::TileOverrides* overrides = nullptr);
 // The notes find and walk print before a search: the start's and the goal's tile problems.
 std::vector<std::string> PointNotes(const maphost::TileMap& map, const maphost::Point& from, const maphost::Point& to,
-                                    int zTolerance);
+                                    int zTolerance, const maphost::TileOverrides* overrides = nullptr);
 
 std::string WindowText(const maphost::SearchWindow& w);  // "348 x 348 tiles at -12,76"
 
 struct Query {
     maphost::Point From, To;
     int Distance = 0, ZTolerance = 0;
+    const maphost::TileOverrides* Overrides = nullptr;  // in force at the search; null: none
 };
 
-// Classifies a status; for -1, floods the map (and the window) from the start.
+// Classifies a status; for -1, floods the map (and the window) from the start, on the map as the
+// query's overrides make it.
 class Diagnosis {
    public:
     explicit Diagnosis(const maphost::TileMap& map);

@@ -32,14 +32,15 @@ PathLength MeasurePath(const Point& start, const std::vector<Point>& points) {
     return l;
 }
 
-std::string CheckPath(const TileMap& map, const Point& start, const std::vector<Point>& points) {
+std::string CheckPath(const TileMap& map, const Point& start, const std::vector<Point>& points,
+                      const maphost::TileOverrides* overrides) {
     Point prev = start;
     for (size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         const int d = maphost::DirectionOf(p.X - prev.X, p.Y - prev.Y);
         const std::string move = "move " + std::to_string(i + 1) + " (" + Str(prev) + " to " + Str(p) + ")";
         if (d < 0) return move + " is not a step to a neighbour";
-        const auto z = map.Step(prev.X, prev.Y, prev.Z, d);
+        const auto z = map.Step(prev.X, prev.Y, prev.Z, d, overrides);
         if (!z) return move + " is not possible on the map";
         if (*z != p.Z) return move + " reaches z " + std::to_string(*z) + " on the map";
         prev = p;

@@ -18,9 +18,10 @@ struct PathLength {
     double Octile() const { return Orthogonal + std::sqrt(2.0) * Diagonal; }  // the benchmark's metric
 };
 PathLength MeasurePath(const maphost::Point& start, const std::vector<maphost::Point>& points);
-// The first move of the path that the map does not allow, or "" when all are allowed.
+// The first move of the path that the map (as the overrides make it) does not allow, or "" when
+// all are allowed.
 std::string CheckPath(const maphost::TileMap& map, const maphost::Point& start,
-                      const std::vector<maphost::Point>& points);
+                      const std::vector<maphost::Point>& points, const maphost::TileOverrides* overrides = nullptr);
 std::string LengthText(const PathLength& len);
 
 }  // namespace vexalpath

@@ -362,22 +362,25 @@ PngLayout WriteHeatPng(const std::string& file, const TileMap& map, const HeatPi
     DrawCaption(c, l, pic.Caption);
     c.Clip(0, l.CaptionHeight, l.MapWidth, l.MapHeight);
     DrawTiles(c, map, v, true);
+    const StepsGrid& grid = pic.Grid;
     int most = 0;
-    for (const HeatTile& h : pic.Tiles) most = std::max(most, h.Steps);
-    for (const HeatTile& h : pic.Tiles) {
-        if (!map.Contains(h.X, h.Y)) continue;
-        const Tile& tile = map.At(h.X, h.Y);
-        if (h.Steps < 0 && !tile.IsPassable()) {  // nothing to stand on: show what is there instead
-            if (tile.HasData)
-                c.Fill(v.Px(h.X), v.Py(h.Y), s, s, kWall);
-            else
-                NoDataTile(c, v.Px(h.X), v.Py(h.Y), s, s);
-            continue;
+    for (const int32_t steps : grid.Steps) most = std::max(most, int(steps));
+    for (int y = grid.Box.Y0; y <= grid.Box.Y1; ++y)
+        for (int x = grid.Box.X0; x <= grid.Box.X1; ++x) {
+            const int32_t steps = grid.At(x, y);
+            if (steps == kNotCounted || !map.Contains(x, y)) continue;
+            const Tile& tile = map.At(x, y);
+            if (steps < 0 && !tile.IsPassable()) {  // nothing to stand on: show what is there instead
+                if (tile.HasData)
+                    c.Fill(v.Px(x), v.Py(y), s, s, kWall);
+                else
+                    NoDataTile(c, v.Px(x), v.Py(y), s, s);
+                continue;
+            }
+            const Rgb colour = steps < 0 ? kUnreachable : Ramp(kHeatStops, 5, most ? double(steps) / most : 0.0);
+            c.Fill(v.Px(x), v.Py(y), s, s, colour);
+            if (steps < 0 && s >= 4) c.Line(v.Px(x), v.Py(y), v.Px(x) + s - 1, v.Py(y) + s - 1, 1, kInk);
         }
-        const Rgb colour = h.Steps < 0 ? kUnreachable : Ramp(kHeatStops, 5, most ? double(h.Steps) / most : 0.0);
-        c.Fill(v.Px(h.X), v.Py(h.Y), s, s, colour);
-        if (h.Steps < 0 && s >= 4) c.Line(v.Px(h.X), v.Py(h.Y), v.Px(h.X) + s - 1, v.Py(h.Y) + s - 1, 1, kInk);
-    }
     Marker(c, v, pic.Walker, kStart);
     c.Unclip();
 

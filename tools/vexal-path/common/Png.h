@@ -8,6 +8,7 @@
 #ifndef VEXAL_PATH_PNG_H
 #define VEXAL_PATH_PNG_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,12 +44,23 @@ struct PathPicture {
     std::vector<maphost::Point> Replans;          // where a walk planned again
 };
 
-struct HeatTile {
-    int X, Y, Steps;  // Steps -1: unreachable
+// A steps count over a box of tiles, one entry per tile row by row: the count, -1 for a tile the
+// walker cannot reach, kNotCounted for one outside what was counted.
+constexpr int32_t kNotCounted = INT32_MIN;
+struct StepsGrid {
+    maphost::Window Box{0, 0, -1, -1};
+    std::vector<int32_t> Steps;
+    explicit StepsGrid(const maphost::Window& box)
+        : Box(box),
+          Steps(box.X1 < box.X0 ? 0 : size_t(box.X1 - box.X0 + 1) * size_t(box.Y1 - box.Y0 + 1), kNotCounted) {}
+    int32_t& At(int x, int y) { return Steps[size_t(y - Box.Y0) * size_t(Box.X1 - Box.X0 + 1) + size_t(x - Box.X0)]; }
+    int32_t At(int x, int y) const {
+        return Steps[size_t(y - Box.Y0) * size_t(Box.X1 - Box.X0 + 1) + size_t(x - Box.X0)];
+    }
 };
 struct HeatPicture {
     maphost::Window Crop;
-    std::vector<HeatTile> Tiles;
+    const StepsGrid& Grid;
     maphost::Point Walker;
     std::string Caption;
 };

@@ -63,22 +63,37 @@ void Progress::Finish() {
 
 namespace vexalpath {
 
-CostEstimate::CostEstimate(const std::vector<Item>& items, std::vector<double> priors)
-    : m_Items(items),
-      m_Prior(std::move(priors)),
+CostEstimate::CostEstimate(std::vector<double> priors)
+    : m_Prior(std::move(priors)),
       m_DoneWeight(m_Prior.size()),
       m_DoneSeconds(m_Prior.size()),
-      m_LeftWeight(m_Prior.size()) {
-    for (const Item& i : m_Items) m_LeftWeight.at(static_cast<size_t>(i.Kind)) += i.Weight;
+      m_LeftWeight(m_Prior.size()) {}
+
+CostEstimate::CostEstimate(const std::vector<Item>& items, std::vector<double> priors)
+    : CostEstimate(std::move(priors)) {
+    m_Items.reserve(items.size());
+    for (const Item& i : items) Add(i);
+}
+
+uint16_t CostEstimate::Pack(const Item& item) {
+    const long weight = std::clamp(std::lround(item.Weight), 0L, 8191L);
+    return static_cast<uint16_t>(std::clamp(item.Kind, 0, 7) << 13 | weight);
+}
+
+void CostEstimate::Add(const Item& item) {
+    const uint16_t packed = Pack(item);
+    m_Items.push_back(packed);
+    m_LeftWeight.at(static_cast<size_t>(packed >> 13)) += packed & 8191;
 }
 
 void CostEstimate::Finished(double seconds) {
     if (m_Done >= m_Items.size()) return;
-    const Item& i = m_Items[m_Done++];
-    const size_t k = static_cast<size_t>(i.Kind);
-    m_DoneWeight[k] += i.Weight;
+    const uint16_t i = m_Items[m_Done++];
+    const size_t k = i >> 13;
+    const double weight = i & 8191;
+    m_DoneWeight[k] += weight;
     m_DoneSeconds[k] += seconds;
-    m_LeftWeight[k] -= i.Weight;
+    m_LeftWeight[k] -= weight;
 }
 
 double CostEstimate::SecondsLeft() const {

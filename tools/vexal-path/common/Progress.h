@@ -3,6 +3,7 @@
 #define VEXAL_PATH_PROGRESS_H
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -39,18 +40,21 @@ class Progress {
 class CostEstimate {
    public:
     struct Item {
-        int Kind;  // 0 .. priors.size() - 1
-        double Weight;
+        int Kind;       // 0 .. priors.size() - 1, at most 7
+        double Weight;  // held as a whole number, 0 .. 8191
     };
     // priors: for each kind, a rough guess of its seconds per unit of weight (only ratios count).
     CostEstimate(const std::vector<Item>& items, std::vector<double> priors);
+    explicit CostEstimate(std::vector<double> priors);
+    void Add(const Item& item);     // the next item in order, before the first Finished; two bytes each
     void Finished(double seconds);  // the next item in order took that long; past the end, ignored
     size_t Done() const { return m_Done; }
     size_t Total() const { return m_Items.size(); }
     double SecondsLeft() const;  // NAN until an item with weight has finished
 
    private:
-    std::vector<Item> m_Items;
+    static uint16_t Pack(const Item& item);
+    std::vector<uint16_t> m_Items;  // kind << 13 | weight
     std::vector<double> m_Prior, m_DoneWeight, m_DoneSeconds, m_LeftWeight;
     size_t m_Done = 0;
 };

@@ -12,16 +12,22 @@ using maphost::Point;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+int64_t Service::NowTick() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 void Service::PurgeBlockedLocked() {
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
-                                     [&](const Override& o) { return o.Blocked && now > o.Expiry; }),
+                                     [&](const Override& o) { return o.Blocked && o.Expiry < now; }),
                       m_Overrides.end());
 }
 
-bool Service::BlockedLocked(int x, int y) const {
-    return std::any_of(m_Overrides.begin(), m_Overrides.end(),
-                       [&](const Override& o) { return o.Blocked && o.X == x && o.Y == y; });
+maphost::TileOverrides Service::InForceLocked() const {
+    maphost::TileOverrides in;
+    for (const Override& o : m_Overrides)
+        in.Set(o.X, o.Y, o.Blocked ? maphost::TileOverrides::kBlocked : maphost::TileOverrides::kWalkable);
+    return in;
 }
 
 json Service::FindLocked(const Find& q, bool touched) {
@@ -40,13 +46,14 @@ json Service::FindLocked(const Find& q, bool touched) {
     const auto t1 = Clock::now();
     m_RecordTouched = false;
     const uint64_t calls = HostCalls() - calls0;
+    const maphost::TileOverrides inForce = InForceLocked();
     const std::vector<Point> points = TakePoints(list);
     if (list) list->Release();
 
-    const Query dq{q.From, q.To, q.Distance, q.ZTolerance};
+    const Query dq{q.From, q.To, q.Distance, q.ZTolerance, &inForce};
     const Outcome outcome = m_Diagnosis.Classify(dq, status);
     const PathLength len = MeasurePath(q.From, points);
-    const std::string problem = CheckPath(m_Map, q.From, points);
+    const std::string problem = CheckPath(m_Map, q.From, points, &inForce);
     json j = QueryJson(q);
     j.update(json{{"status", status},
                   {"status_name", StatusName(status)},
@@ -65,7 +72,8 @@ json Service::FindLocked(const Find& q, bool touched) {
     for (const Point& p : points) j["points"].push_back(PointJson(p));
     if (!problem.empty()) j["problem"] = problem;
     // The same notes as find prints: walls, missing data, and heights that are no floor.
-    j["notes"] = PointNotes(m_Map, q.From, q.To, q.ZTolerance);
+    j["notes"] = PointNotes(m_Map, q.From, q.To, q.ZTolerance, &inForce);
+    j["overrides"] = OverridesLocked()["overrides"];  // the list the answer was found with
     if (const auto w = maphost::SearchWindowFor(q.From.X, q.From.Y, q.To.X, q.To.Y))
         j["window"] = {{"x0", w->X0}, {"y0", w->Y0}, {"side", w->Side}};
     else
@@ -134,9 +142,6 @@ Response Service::GetFind(const Request& r) {
     const Params p(r, kFindNames);
     const Find q = ReadFind(p);
     const bool touched = p.Has("touched") ? p.Flag("touched") : true;
-    const auto admission = Admit();
-    if (!admission) return Busy();
-    std::lock_guard<FairLock> lock(m_Library);
     return JsonResponse(200, FindLocked(q, touched));
 }
 

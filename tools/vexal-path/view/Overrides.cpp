@@ -19,41 +19,49 @@ constexpr long kMaxOverrideMs = 3600L * 1000;  // an hour: longer than any sessi
 }  // namespace
 
 json Service::OverridesLocked() {
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     json list = json::array();
     for (const Override& o : m_Overrides) {
-        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(o.Expiry - now).count();
+        const long long left = o.Expiry - now;
         list.push_back({{"x", o.X},
                         {"y", o.Y},
                         {"kind", o.Blocked ? "blocked" : "walkable"},
                         {"ms_left", std::max(0LL, left)},
-                        {"lapsed", now > o.Expiry}});
+                        {"lapsed", o.Expiry < now}});
     }
     return {{"overrides", list}};
 }
 
-Response Service::Overrides(const Request& r) {
+namespace {
+
+// Which sets a GET or DELETE names: both unless kind says one.
+std::pair<bool, bool> KindsOf(const Request& r) {
+    const Params p(r, {"kind"});
+    if (!p.Has("kind")) return {true, true};
+    const std::string kind = p.Text("kind");
+    if (kind != "blocked" && kind != "walkable") throw ApiError(400, "kind", "kind is 'blocked' or 'walkable'");
+    return {kind == "blocked", kind == "walkable"};
+}
+
+}  // namespace
+
+Response Service::GetOverrides(const Request& r) {
+    KindsOf(r);
+    return JsonResponse(200, OverridesLocked());
+}
+
+Response Service::DeleteOverrides(const Request& r) {
+    const auto [blocked, walkable] = KindsOf(r);
+    if (blocked) Pathfinder()->ClearBlockedTiles();
+    if (walkable) Pathfinder()->ClearWalkableTiles();
+    m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
+                                     [&, b = blocked, w = walkable](const Override& o) { return o.Blocked ? b : w; }),
+                      m_Overrides.end());
+    return JsonResponse(200, OverridesLocked());
+}
+
+Response Service::PostOverride(const Request& r) {
     auto* pf = Pathfinder();
-    if (r.Method == "GET" || r.Method == "DELETE") {
-        const Params p(r, {"kind"});
-        bool blocked = true, walkable = true;
-        if (p.Has("kind")) {
-            const std::string kind = p.Text("kind");
-            if (kind != "blocked" && kind != "walkable") throw ApiError(400, "kind", "kind is 'blocked' or 'walkable'");
-            blocked = kind == "blocked", walkable = !blocked;
-        }
-        const auto admission = Admit();
-        if (!admission) return Busy();
-        std::lock_guard<FairLock> lock(m_Library);
-        if (r.Method == "DELETE") {
-            if (blocked) pf->ClearBlockedTiles();
-            if (walkable) pf->ClearWalkableTiles();
-            m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
-                                             [&](const Override& o) { return o.Blocked ? blocked : walkable; }),
-                              m_Overrides.end());
-        }
-        return JsonResponse(200, OverridesLocked());
-    }
     NoParams(r);
     const json body = json::parse(r.Body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
@@ -78,9 +86,6 @@ Response Service::Overrides(const Request& r) {
         throw ApiError(400, "kind", "kind is 'blocked' or 'walkable'");
     const bool blocked = body["kind"] == "blocked";
 
-    const auto admission = Admit();
-    if (!admission) return Busy();
-    std::lock_guard<FairLock> lock(m_Library);
     auto mine = std::find_if(m_Overrides.begin(), m_Overrides.end(),
                              [&](const Override& o) { return o.Blocked == blocked && o.X == x && o.Y == y; });
     if (ms > 0 && mine == m_Overrides.end() && long(m_Overrides.size()) >= m_Options.MaxOverrides)
@@ -91,18 +96,18 @@ Response Service::Overrides(const Request& r) {
         pf->AddWalkableTile(x, y, ms);
     // The list follows the sets' own rules: a time of 0 removes the tile from its set, a positive
     // one takes it out of the other set, and every add drops its own set's lapsed entries.
-    const auto now = Clock::now();
+    const int64_t now = NowTick();
     if (ms > 0) {
         if (mine != m_Overrides.end())
-            mine->Expiry = now + std::chrono::milliseconds(ms);
+            mine->Expiry = now + ms;
         else
-            m_Overrides.push_back({x, y, blocked, now + std::chrono::milliseconds(ms)});
+            m_Overrides.push_back({x, y, blocked, now + ms});
     } else if (mine != m_Overrides.end()) {
         m_Overrides.erase(mine);
     }
     m_Overrides.erase(std::remove_if(m_Overrides.begin(), m_Overrides.end(),
                                      [&](const Override& o) {
-                                         return (o.Blocked == blocked && now > o.Expiry) ||
+                                         return (o.Blocked == blocked && o.Expiry < now) ||
                                                 (ms > 0 && o.Blocked != blocked && o.X == x && o.Y == y);
                                      }),
                       m_Overrides.end());

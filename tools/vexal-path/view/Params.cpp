@@ -72,23 +72,24 @@ void NoParams(const Request& r) {
 std::vector<long> Params::Ints(const std::string& name, size_t minCount, size_t maxCount, long lo, long hi) const {
     const std::string* text = Find(name);
     if (!text) throw ApiError(400, name, name + " is required");
-    const std::string shape =
+    const std::string count =
         minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " or " + std::to_string(maxCount);
+    const std::string shape = maxCount == 1 ? "an integer" : count + " integers";
     std::vector<long> values;
     size_t pos = 0;
     for (;;) {
         const size_t comma = text->find(',', pos);
         const std::string part = text->substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (!IsNumber(part))
-            throw ApiError(
-                400, name,
-                name + " expects " + shape + " integers separated by commas, got '" + maphost::Escape(*text) + "'");
+            throw ApiError(400, name,
+                           name + " expects " + shape + (maxCount == 1 ? "" : " separated by commas") + ", got '" +
+                               maphost::Escape(*text) + "'");
         values.push_back(std::stol(part));
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
     if (values.size() < minCount || values.size() > maxCount)
-        throw ApiError(400, name, name + " expects " + shape + " integers, got " + std::to_string(values.size()));
+        throw ApiError(400, name, name + " expects " + shape + ", got " + std::to_string(values.size()));
     for (long v : values)
         if (v < lo || v > hi)
             throw ApiError(400, name,

@@ -12,10 +12,14 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 Response Service::GetScenarios(const Request& r) {
-    NoParams(r);
+    const Params p(r, {"offset", "limit"});
     if (m_ScenFile.empty()) return ErrorResponse(404, "no scenario file: start the view with --scen FILE");
+    // Every row unless a page is asked for.
+    const size_t total = m_Scenarios.size();
+    const size_t offset = size_t(p.Int("offset", 0, long(total), 0));
+    const size_t limit = size_t(p.Int("limit", 1, 1L << 30, long(total)));
     json list = json::array();
-    for (size_t i = 0; i < m_Scenarios.size(); ++i) {
+    for (size_t i = offset; i < total && i - offset < limit; ++i) {
         const maphost::Scenario& s = m_Scenarios[i];
         list.push_back({{"index", i},
                         {"line", s.Line},
@@ -24,7 +28,7 @@ Response Service::GetScenarios(const Request& r) {
                         {"goal", {s.Goal.X, s.Goal.Y}},
                         {"optimal", s.Optimal}});
     }
-    return JsonResponse(200, {{"file", m_ScenFile}, {"scenarios", list}});
+    return JsonResponse(200, {{"file", m_ScenFile}, {"total", total}, {"offset", offset}, {"scenarios", list}});
 }
 
 Response Service::GetScenario(const Request& r) {
@@ -33,9 +37,6 @@ Response Service::GetScenario(const Request& r) {
     const long i = p.Ints("index", 1, 1, 0, long(m_Scenarios.size()) - 1)[0];
     const maphost::Scenario& s = m_Scenarios[size_t(i)];
     const Find q = ScenarioFind(s);
-    const auto admission = Admit();
-    if (!admission) return Busy();
-    std::lock_guard<FairLock> lock(m_Library);
     json j = FindLocked(q, true);
     j["index"] = i;
     j["line"] = s.Line;
@@ -46,34 +47,32 @@ Response Service::GetScenario(const Request& r) {
 }
 
 Response Service::RunScenarios(const Request& r) {
-    NoParams(r);
+    const Params p(r, {"from"});
     if (m_ScenFile.empty()) return ErrorResponse(404, "no scenario file: start the view with --scen FILE");
-    auto admission = Admit();
-    if (!admission) return Busy();
+    // A run goes on until the file ends, a cancel, or its client leaves; from resumes one.
+    const size_t first = size_t(p.Int("from", 0, long(m_Scenarios.size()), 0));
     Response res;
     res.ContentType = "application/x-ndjson";
-    res.Stream = [this, admission](const LineWriter& write) {
+    res.Stream = [this, first](const LineWriter& write) {
         const Running running(m_Running);
         const auto t0 = Clock::now();
         const uint64_t epoch = m_CancelEpoch;
-        const auto cap = std::chrono::duration<double>(m_Options.JobSeconds);
-        if (!write(Line({{"type", "start"}, {"total", m_Scenarios.size()}}))) return;
+        if (!write(Line({{"type", "start"}, {"total", m_Scenarios.size()}, {"from", first}}))) return;
         const char* state = kComplete;
         // The bench's categories, overall and per bucket.
         std::map<std::string, long> overall;
         std::map<int, std::map<std::string, long>> buckets;
-        size_t done = 0;
-        for (size_t i = 0; i < m_Scenarios.size(); ++i) {
-            if (m_CancelEpoch != epoch)
+        size_t done = 0, next = first;
+        for (size_t i = first; i < m_Scenarios.size(); ++i, next = i) {
+            if (m_CancelEpoch != epoch) {
                 state = kCancelled;
-            else if (Clock::now() - t0 > cap)
-                state = kTimeCap;
-            if (state != kComplete) break;
+                break;
+            }
             const maphost::Scenario& s = m_Scenarios[i];
             const Find q = ScenarioFind(s);
             json f;
             {
-                std::lock_guard<FairLock> lock(m_Library);
+                const Held held(m_Library, LibraryLock::Turn::Job);
                 f = FindLocked(q, false);
             }
             const bool found = f["length"].is_number() || f["status"] == 0;
@@ -103,6 +102,7 @@ Response Service::RunScenarios(const Request& r) {
         write(Line({{"type", "done"},
                     {"state", state},
                     {"done", done},
+                    {"next", next},  // where a run that stopped early resumes (from=)
                     {"total", m_Scenarios.size()},
                     {"counts", overall},
                     {"buckets", b},

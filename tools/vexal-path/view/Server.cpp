@@ -3,10 +3,15 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 
 #include "common/Tool.h"
@@ -21,6 +26,34 @@ bool IsLoopback(const std::string& address) {
     if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
     return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// Why a port cannot be bound, in words.
+std::string BindProblem(const std::string& address, int port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::strerror(errno);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int rc;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(uint16_t(port));
+        inet_pton(AF_INET6, address.c_str(), &a.sin6_addr);
+        rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        rc = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const int error = errno;
+    close(fd);
+    if (rc == 0) return "it could not be bound";
+    if (error == EADDRINUSE) return "the port is in use (by another view, or another program)";
+    return std::strerror(error);
 }
 
 void Send(Response& out, httplib::Response& res) {
@@ -46,7 +79,7 @@ void Send(Response& out, httplib::Response& res) {
 
 }  // namespace
 
-Server::Server(Service& service) : m_Service(service) {}
+Server::Server(Service& service, ServerLimits limits) : m_Service(service), m_Limits(limits) {}
 
 Server::~Server() { Stop(); }
 
@@ -55,15 +88,62 @@ std::string Server::HostHeader() const {
     return (v6 ? "[" + m_Address + "]" : m_Address) + ":" + std::to_string(m_Port);
 }
 
+namespace {
+
+Request FromWire(const httplib::Request& req) {
+    Request r;
+    r.Method = req.method;
+    r.Path = req.path;
+    for (const auto& [k, v] : req.params) r.Params.emplace_back(k, v);
+    r.Body = req.body;
+    r.Host = req.get_header_value("Host");
+    r.Origin = req.get_header_value("Origin");
+    r.FetchSite = req.get_header_value("Sec-Fetch-Site");
+    r.ContentType = req.get_header_value("Content-Type");
+    return r;
+}
+
+// A request without Content-Length or Transfer-Encoding has no body; httplib would wait for one
+// all the same on a POST, until its read timed out.
+bool HasNoBody(const httplib::Request& req) {
+    return !req.has_header("Transfer-Encoding") &&
+           (!req.has_header("Content-Length") || req.get_header_value("Content-Length") == "0");
+}
+
+// Errors httplib answers itself (413, 414, malformed requests, a head over the cap) get a JSON
+// body too.
+void AnswerError(const httplib::Request&, httplib::Response& res, size_t maxHead) {
+    if (HeadTooLarge()) {
+        res.status = 431;
+        res.body.clear();
+    }
+    if (!res.body.empty()) return;
+    const std::string what = res.status == 431
+                                 ? "the request's line and headers exceed " + std::to_string(maxHead) + " bytes"
+                             : res.status == 413 ? "the body is too large"
+                             : res.status == 414 ? "the request line is too long"
+                             : res.status == 404 ? "not found"
+                                                 : "bad request";
+    res.set_content(nlohmann::json{{"error", what}}.dump(), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
 void Server::Start(const std::string& address, int port) {
     if (!IsLoopback(address))
         throw UsageError("--bind " + maphost::Escape(address) +
                          ": the view listens on a loopback address only (127.0.0.1, ::1)");
     std::signal(SIGPIPE, SIG_IGN);  // a closed tab is a failed write, not the end of the process
-    m_Http = std::make_unique<httplib::Server>();
+    m_Http = MakeGuardedServer(m_Limits);
     httplib::Server& http = *m_Http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(12); };
-    http.set_keep_alive_timeout(2);
+    const int workers = m_Limits.Workers;
+    http.new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
+    // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a second view on the
+    // port would start and take a share of its connections.
+    http.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // The compressed map leaves in many small writes; with Nagle's algorithm each waited for the
     // browser's delayed acknowledgement (1.9 s for a 1024 x 1024 map instead of 0.1 s).
     http.set_tcp_nodelay(true);
@@ -75,41 +155,28 @@ void Server::Start(const std::string& address, int port) {
                               {"Content-Security-Policy",
                                "default-src 'self'; img-src 'self' data:; object-src 'none'; frame-ancestors 'none'"}});
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        Request r;
-        r.Method = req.method;
-        r.Path = req.path;
-        for (const auto& [k, v] : req.params) r.Params.emplace_back(k, v);
-        r.Body = req.body;
-        r.Host = req.get_header_value("Host");
-        r.Origin = req.get_header_value("Origin");
-        r.FetchSite = req.get_header_value("Sec-Fetch-Site");
-        r.ContentType = req.get_header_value("Content-Type");
-        Response out = m_Service.Handle(r);
+        Response out = m_Service.Handle(FromWire(req));
         Send(out, res);
     };
-    http.Get(".*", handler);
-    http.Post(".*", handler);
-    http.Put(".*", handler);
-    http.Patch(".*", handler);
-    http.Delete(".*", handler);
-    http.Options(".*", handler);
-    // Errors httplib answers itself (413, 414, malformed requests) get a JSON body too.
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(nlohmann::json{{"error", res.status == 413   ? "the body is too large"
-                                                     : res.status == 414 ? "the request line is too long"
-                                                     : res.status == 404 ? "not found"
-                                                                         : "bad request"}}
-                                .dump(),
-                            "application/json; charset=utf-8");
+    http.set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+        if (!HasNoBody(req)) return httplib::Server::HandlerResponse::Unhandled;
+        handler(req, res);
+        return httplib::Server::HandlerResponse::Handled;
     });
+    for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
+                     &httplib::Server::Delete, &httplib::Server::Options})
+        (http.*add)(".*", handler);
+    const size_t maxHead = m_Limits.MaxHead;
+    http.set_error_handler(
+        [maxHead](const httplib::Request& req, httplib::Response& res) { AnswerError(req, res, maxHead); });
     m_Address = address;
     if (port == 0) {
         m_Port = http.bind_to_any_port(address);
         if (m_Port <= 0) throw UsageError("cannot listen on " + address);
     } else {
         if (!http.bind_to_port(address, port))
-            throw UsageError("cannot listen on " + address + " port " + std::to_string(port));
+            throw UsageError("cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                             BindProblem(address, port));
         m_Port = port;
     }
     m_Service.SetHost(HostHeader());

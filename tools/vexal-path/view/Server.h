@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "view/Connections.h"
 #include "view/Service.h"
 
 namespace httplib {
@@ -21,17 +22,18 @@ struct ViewOptions {
     int port = 0;  // 0: a free one
 };
 
-// HTTP in front of a Service. Listens on a loopback address only; the service is told the Host
-// header that address and port make.
+// HTTP in front of a Service. Listens on a loopback address only, one server per port; the
+// service is told the Host header that address and port make.
 class Server {
    public:
-    explicit Server(Service& service);
+    explicit Server(Service& service, ServerLimits limits = {});
     ~Server();  // stops
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // Binds address (127.x.x.x or ::1) and port (0: a free one) and serves from a thread of its
-    // own. Throws UsageError when the address is not loopback or cannot be bound.
+    // own. Throws UsageError when the address is not loopback or cannot be bound, a port that
+    // another server (another view among them) holds included.
     void Start(const std::string& address, int port);
     void Stop();
     int Port() const { return m_Port; }
@@ -40,6 +42,7 @@ class Server {
 
    private:
     Service& m_Service;
+    ServerLimits m_Limits;
     std::unique_ptr<httplib::Server> m_Http;
     std::thread m_Thread;
     std::string m_Address;
