@@ -11,4 +11,12 @@
 #  define VEXAL_FORCE_INLINE inline __attribute__((always_inline))
 #endif
 
+// VEXAL_UNROLL_8: the loop over the eight directions that follows is unrolled, so each
+// direction's shift and step are constants.
+#if defined(__GNUC__)
+#  define VEXAL_UNROLL_8 _Pragma("GCC unroll 8")
+#else
+#  define VEXAL_UNROLL_8
+#endif
+
 #endif

@@ -40,13 +40,15 @@ class OpenList {
         const OpenEntry top = h[1];
         const OpenEntry last = h[m_Size--];
         const size_t n = m_Size;
+        // The old last slot holds a key no entry can undercut, so a left child at n needs no
+        // test of whether its right sibling exists.
+        h[n + 1].F = INT32_MAX;
         size_t i = 1;
         for (;;) {
             size_t c = i << 1;
             if (c > n) break;
-            // The right child only when strictly smaller, chosen without a branch; h[n + 1] is
-            // the old last entry, so the read stays inside the heap.
-            c += static_cast<size_t>((c < n) & (h[c + 1].F < h[c].F));
+            // The right child only when strictly smaller, chosen without a branch.
+            c += static_cast<size_t>(h[c + 1].F < h[c].F);
             if (!(h[c].F < last.F)) break;
             h[i] = h[c];
             i = c;

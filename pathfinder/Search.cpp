@@ -33,14 +33,30 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t of
     if (PlaceStart(block, offsetX, offsetY) == 0) return kPathNoStartNode;
     // The sets cannot change during a search unless a callback changes them; if one does, the
     // marks are stale from that probe on and the sets answer instead.
-    const Marked marked{probe.Version(), probe.HasOverrides()};
+    const bool any = probe.HasOverrides();
+    const Marked marked{probe.Version(), any, any ? probe.Version() - 1 : probe.Version()};
     if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
 
+    const CTileDataCache::View view(*m_Cache);
+    if (view.Covers(side, offsetX, offsetY) && view.Flat()) {
+        CTileDataCache::CellView<true> cells(view);
+        return Run(block, offsetX, offsetY, turnCosts, cells, probe, marked, path);
+    }
+    if (view.Covers(side, offsetX, offsetY)) {
+        CTileDataCache::CellView<false> cells(view);
+        return Run(block, offsetX, offsetY, turnCosts, cells, probe, marked, path);
+    }
+    CTileDataCache::View coordinates(view);
+    return Run(block, offsetX, offsetY, turnCosts, coordinates, probe, marked, path);
+}
+
+template <class Cache>
+int32_t CSearchEngine::Run(const SearchBlock& block, int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts,
+                           Cache& cache, CMoveProbe& probe, const Marked& marked, std::vector<PathPoint>* path) {
     Goal goal;
-    CTileDataCache::View view(*m_Cache);
     while (!m_Open.Empty()) {
         const Current cur = PopNext(offsetX, offsetY);
-        Expand(cur, block, turnCosts, view, probe, marked, &goal);
+        Expand(cur, block, turnCosts, cache, probe, marked, &goal);
         // The search ends after the first expansion that updated a goal node.
         if (goal.Best != 0) return ReconstructPath(goal.Best, block, offsetX, offsetY, path);
     }
@@ -91,9 +107,9 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(int32_t offsetX
     return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
 }
 
+template <class Cache>
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts,
-                                              CTileDataCache::View& cache, CMoveProbe& probe, const Marked& marked,
-                                              Goal* goal) {
+                                              Cache& cache, CMoveProbe& probe, const Marked& marked, Goal* goal) {
     SearchGrid& grid = m_Grid;
     const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
@@ -105,6 +121,7 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     // again. Branch-free (node 0 is a blank), which measured fewer mispredictions than testing.
     uint32_t same[8];
     unsigned skip = 0;
+    VEXAL_UNROLL_8
     for (int n = 0; n < 8; ++n) {
         const uint32_t id = grid.Find(cur.Cell + static_cast<uint32_t>(grid.CellStep(n)), cur.Z);
         same[n] = id;
@@ -120,6 +137,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
     }
 
     auto overridesOf = [&](uint8_t d, int32_t x, int32_t y) -> uint8_t {
+        // One test for the common search, with no overrides at all.
+        if (probe.Version() == marked.Clean) return uint8_t{kOverrideNone};
         if (probe.Version() != marked.Version) return probe.OverridesAt(x, y);
         return marked.Any ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : uint8_t{kOverrideNone};
     };
@@ -129,8 +148,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         const int n = CountTrailingZeros(todo);
         const uint32_t cell = cur.Cell + static_cast<uint32_t>(grid.CellStep(n));
         const int32_t nx = cur.X + kDirectionOffsets[n][0], ny = cur.Y + kDirectionOffsets[n][1];
-        const MoveVerdict v =
-            probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo, overridesOf);
+        const MoveVerdict v = probe.JudgeStep(cur.X, cur.Y, cur.Z, nx, ny, static_cast<uint8_t>(n), cache, &sourceMemo,
+                                              overridesOf, cur.Cell, grid.CellSteps(), allOnMap);
 
         // Probes leave the grid alone, so the pre-test's node is still the first at cur.Z. A
         // move TargetZ refused reports -128, and that height too is looked up and, when new,

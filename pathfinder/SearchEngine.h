@@ -90,6 +90,9 @@ class CSearchEngine {
     struct Marked {
         uint64_t Version;  // of the sets when marked
         bool Any;          // whether anything was marked
+        // The version at which no tile has overrides: Version when nothing was marked, else a
+        // past version, which never comes back.
+        uint64_t Clean;
     };
     struct Goal {
         uint32_t Best = 0;
@@ -99,7 +102,12 @@ class CSearchEngine {
     uint32_t PlaceStart(const SearchBlock& block, int32_t offsetX, int32_t offsetY);
     void MarkOverrides(const CMoveProbe& probe, int32_t offsetX, int32_t offsetY);
     Current PopNext(int32_t offsetX, int32_t offsetY);
-    void Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts, CTileDataCache::View& cache,
+    // The loop, over a cache view by coordinates or by cell.
+    template <class Cache>
+    int32_t Run(const SearchBlock& block, int32_t offsetX, int32_t offsetY, const TurnCosts& turnCosts, Cache& cache,
+                CMoveProbe& probe, const Marked& marked, std::vector<PathPoint>* path);
+    template <class Cache>
+    void Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts, Cache& cache,
                 CMoveProbe& probe, const Marked& marked, Goal* goal);
     void Reach(const Current& cur, int n, int8_t reached, uint32_t nid, const SearchBlock& block,
                const TurnCosts& turnCosts, Goal* goal);

@@ -55,6 +55,7 @@ class SearchGrid {
     int32_t CellY(uint32_t cell) const { return static_cast<int32_t>(cell) - CellX(cell) * m_Side; }
     // Cell index step of each direction.
     int32_t CellStep(int direction) const { return m_CellSteps[direction]; }
+    const int32_t* CellSteps() const { return m_CellSteps; }
     bool IsBorderNode(uint32_t id) const { return id == kBorderNode; }
 
     PathNode& Node(uint32_t id) { return m_Nodes[id]; }

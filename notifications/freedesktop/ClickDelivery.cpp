@@ -35,9 +35,12 @@ struct ClickDelivery::Queue {
                 DeliverClick(std::move(args));
             } catch (...) {
             }
-            // A handler that forked and came back in the child: the child has no delivery thread
-            // to be, and would wait here forever.
-            if (getpid() != Owner) return;
+            // A handler that forked and came back in the child, which has no delivery thread to
+            // be. Ending only this thread would leave a child that made a request of its own
+            // running forever on that connection's thread, and a child that ends through exit()
+            // runs the handlers of exit on copies of locks and condition variables that other
+            // threads of the parent were using: it could hang there.
+            if (getpid() != Owner) _exit(0);
             hold.lock();
         }
     }

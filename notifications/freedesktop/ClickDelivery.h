@@ -23,7 +23,8 @@ class ClickDelivery {
     // the thread does not exist and is left alone.
     void Stop();
     // Queues a click for desktop::DeliverClick: one at a time, in the order they came. Starts
-    // the thread with the first click; once stopped, drops it. Any thread.
+    // the thread with the first click; once stopped, drops it. Any thread. A handler that forks
+    // and returns in the child ends the child there, with _exit(0).
     void Post(std::wstring launch);
     // False in a forked child of the process that made it.
     bool InThisProcess() const;

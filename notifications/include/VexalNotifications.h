@@ -51,7 +51,9 @@
 // returns into the library (so a handler must not wait for the thread that unloads); the
 // handler's own requests are still served then. It does not wait for the bus. A child process
 // after fork() makes a connection of its own at its first request and leaves the parent's
-// alone.
+// alone. A handler that forks and returns in the child ends the child there with _exit(0): the
+// child's exit handlers do not run, since they would meet the parent's threads' locks as those
+// threads left them.
 #ifndef VEXAL_NOTIFICATIONS_H
 #define VEXAL_NOTIFICATIONS_H
 

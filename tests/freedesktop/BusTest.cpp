@@ -238,7 +238,7 @@ TEST_F(mock, ASlowHandlerHoldsUpNoRequestAndClicksWaitTheirTurn) {
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::atomic<int> finished{0};
-    clicks::SetReaction([&] {
+    const clicks::Reaction reaction([&] {
         const int now = ++running;
         most = std::max(most.load(), now);
         {
@@ -300,7 +300,7 @@ TEST_F(mock, NotificationClosedForgetsTheId) {
 TEST_F(mock, AHandlerMayMakeARequestAndMayThrow) {
     std::atomic<int> reactions{0};
     std::atomic<std::int32_t> fault{-1};
-    clicks::SetReaction([&] {
+    const clicks::Reaction reaction([&] {
         if (reactions++ == 0) {
             // On the delivery thread, while the bus thread serves the request.
             fault = FaultOf([] { Request({L"from the handler"}); });
@@ -353,11 +353,26 @@ TEST_F(mock, ResetStopsTheThreadAndClosesTheConnection) {
 
 class forked : public mock {};
 
+// The child's exit status, or -1 when it had not ended within `bound` (it is killed then).
+int EndOf(pid_t child, std::chrono::milliseconds bound) {
+    int status = 0;
+    const auto deadline = Clock::now() + bound;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return status;
+}
+
 // The child inherits a connection whose thread exists only in the parent. Its requests make a
 // connection of its own; the parent's requests and clicks go on meanwhile.
 TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
     std::atomic<int> handled{0};
-    clicks::SetReaction([&] { ++handled; });
+    const clicks::Reaction reaction([&] { ++handled; });
     Request({L"parent"});
     ClickAndWait(OpenNotifications().at(0), 1);
     // Once the handler is past its signalling: a fork in the midst of it would leave the child's
@@ -385,51 +400,61 @@ TEST_F(forked, AChildConnectsAfreshAndTheParentGoesOn) {
         EXPECT_EQ(FaultOf([] { Request({L"parent, meanwhile"}); }), 0) << i;
         ClickAndWait(OpenNotifications().at(0), 2 + i);
     }
-    int status = -1;
-    const auto deadline = Clock::now() + 60s;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the child hung";
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    const int status = EndOf(child, 60s);
+    ASSERT_NE(status, -1) << "the child hung";
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a request failed, 2: not one open, 4: no click, 8: no bus";
     EXPECT_EQ(clicks::Seen().size(), 11u);
 }
 
-// A handler that forks and returns in the child too: the child's copy of the delivery thread
-// ends, and with it the child, instead of waiting for clicks that never come.
+// A handler that forks, on its first click only, and returns in the child too: the child's copy
+// of the delivery thread ends the child instead of waiting for clicks that never come. The fork
+// comes as soon as the click is recorded, while the test's thread may still be waiting for it,
+// so the child holds a copy of a condition variable with a waiter that does not exist there.
+// A child that made a request of its own has a bus thread of its own, and ends all the same.
 TEST_F(forked, AChildThatReturnsFromTheHandlerEnds) {
-    std::atomic<pid_t> child{-1};
-    std::atomic<bool> go{false};
-    clicks::SetReaction([&] {
-        // Not while this thread still waits for the click: the child's copy of the condition
-        // variable would keep a waiter that never leaves, and its destruction at exit would hang.
-        Eventually([&] { return go.load(); });
-        child = fork();
-    });
-    Request({L"Your turn"});
-    ClickAndWait(OpenNotifications().at(0), 1);
-    go = true;
-    ASSERT_TRUE(Eventually([&] { return child != -1; }));
-    if (child == 0) return;  // the child, should it come back here: the parent sees it hang
-    int status = -1;
-    const auto deadline = Clock::now() + 30s;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the child hung";
+    for (const bool request : {false, true}) {
+        SCOPED_TRACE(request ? "the child makes a request first" : "the child returns at once");
+        ResetSide();
+        clicks::Clear();
+        int report[2] = {-1, -1};  // the child's request's fault, written by the child
+        ASSERT_EQ(pipe(report), 0);
+        std::atomic<pid_t> child{-1};
+        std::atomic<bool> forkedOnce{false};
+        const clicks::Reaction reaction([&] {
+            if (forkedOnce.exchange(true)) return;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(report[0]);
+                if (request) {
+                    const std::int32_t fault = FaultOf([] { Request({L"from the child"}); });
+                    [[maybe_unused]] const ssize_t written = write(report[1], &fault, sizeof fault);
+                }
+                close(report[1]);
+                return;  // into the library's delivery thread, which exists only in the parent
+            }
+            child = pid;
+        });
+        Request({L"Your turn"});
+        ClickAndWait(OpenNotifications().at(0), 1);
+        ASSERT_TRUE(Eventually([&] { return child != -1; }));
+        close(report[1]);
+        const int status = EndOf(child, 30s);
+        ASSERT_NE(status, -1) << "the child hung";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::int32_t fault = -1;
+        const ssize_t got = read(report[0], &fault, sizeof fault);
+        close(report[0]);
+        if (request) {
+            ASSERT_EQ(got, static_cast<ssize_t>(sizeof fault));
+            EXPECT_EQ(fault, 0);
+        } else {
+            EXPECT_EQ(got, 0);
         }
-        std::this_thread::sleep_for(10ms);
+        // The parent goes on.
+        EXPECT_EQ(FaultOf([] { Request({L"after the fork"}); }), 0);
+        ClickAndWait(OpenNotifications().at(0), 2);
     }
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    // The parent goes on.
-    EXPECT_EQ(FaultOf([] { Request({L"after the fork"}); }), 0);
-    ClickAndWait(OpenNotifications().at(0), 2);
 }
 
 // --- noserver, silent, hungbus, spawnfail, nobus ---------------------------------------------

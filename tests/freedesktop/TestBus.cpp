@@ -1,5 +1,6 @@
 #include "TestBus.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -122,6 +123,11 @@ std::mutex g_ClickLock;
 std::condition_variable g_ClickArrived;
 std::vector<Click> g_Clicks;
 std::function<void()> g_Reaction;
+int g_Reacting = 0;  // reactions running
+std::condition_variable g_ReactionDone;
+// The tests fork beside the thread that records clicks: a child must not inherit the lock held.
+const int g_ForkSafe =
+    pthread_atfork([] { g_ClickLock.lock(); }, [] { g_ClickLock.unlock(); }, [] { g_ClickLock.unlock(); });
 
 }  // namespace
 
@@ -218,9 +224,20 @@ void Record(const DesktopNotificationActivatedEventArgsCompat& args) {
         std::lock_guard<std::mutex> hold(g_ClickLock);
         g_Clicks.push_back(click);
         reaction = g_Reaction;
+        if (reaction) ++g_Reacting;
     }
     g_ClickArrived.notify_all();
-    if (reaction) reaction();
+    if (!reaction) return;
+    struct Done {
+        ~Done() {
+            {
+                std::lock_guard<std::mutex> hold(g_ClickLock);
+                --g_Reacting;
+            }
+            g_ReactionDone.notify_all();
+        }
+    } done;  // also when the reaction throws
+    reaction();
 }
 
 bool WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
@@ -239,9 +256,18 @@ void Clear() {
     g_Reaction = nullptr;
 }
 
-void SetReaction(std::function<void()> reaction) {
+Reaction::Reaction(std::function<void()> reaction) {
     std::lock_guard<std::mutex> hold(g_ClickLock);
     g_Reaction = std::move(reaction);
+}
+
+Reaction::~Reaction() {
+    std::unique_lock<std::mutex> hold(g_ClickLock);
+    g_Reaction = nullptr;
+    if (!g_ReactionDone.wait_for(hold, std::chrono::seconds(90), [] { return g_Reacting == 0; })) {
+        std::fprintf(stderr, "a click's reaction did not return within 90 s\n");
+        std::abort();
+    }
 }
 
 }  // namespace clicks

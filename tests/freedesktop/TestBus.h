@@ -56,8 +56,17 @@ void Record(const DesktopNotificationActivatedEventArgsCompat& args);
 bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 std::vector<Click> Seen();
 void Clear();
-// Run inside Record, on the thread that delivers the click (null: nothing).
-void SetReaction(std::function<void()> reaction);
+// Runs `reaction` inside Record, on the thread that delivers the click, while it lives. Record
+// counts the click before the reaction runs, so a test may see its last click while the reaction
+// is still on its way: the destructor removes the reaction and waits for a running one to return
+// (aborting after 90 s), so that it may use the test's locals declared before it.
+class Reaction {
+   public:
+    explicit Reaction(std::function<void()> reaction);
+    ~Reaction();
+    Reaction(const Reaction&) = delete;
+    Reaction& operator=(const Reaction&) = delete;
+};
 }  // namespace clicks
 
 // A new folder as $XDG_DATA_HOME for the test's lifetime.

@@ -22,7 +22,9 @@ A real server that is not installed skips the test: exit 77, with a message sayi
 The user's own bus is never touched: the bus has its own configuration without activation and
 its own socket folder, and $XDG_RUNTIME_DIR points into a temporary folder. Every process
 started here is ended when the program ends, when this script is stopped, and (through the
-parent-death signal) when this script is killed.
+parent-death signal) when this script is killed. A process that the program leaves behind in
+its process group (a forked child that never ended) fails the run within LEFTOVER_SECONDS and
+is killed: it would otherwise hold the test's output open until CTest's timeout.
 """
 import argparse
 import ctypes
@@ -37,6 +39,7 @@ import time
 
 STARTUP_SECONDS = 15
 PROGRAM_SECONDS = 100
+LEFTOVER_SECONDS = 10
 NAME = "org.freedesktop.Notifications"
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -194,6 +197,28 @@ def stop_all():
             child.wait()
 
 
+def reap_leftovers(group):
+    """Waits for what is left of the program's process group, at most LEFTOVER_SECONDS, then
+    kills it. Its orphans come to this script, the subreaper. True when something had to be
+    killed."""
+    deadline = time.monotonic() + LEFTOVER_SECONDS
+    killed = False
+    while True:
+        try:
+            pid, _ = os.waitpid(-group, os.WNOHANG)
+        except ChildProcessError:
+            return killed
+        if pid:
+            continue
+        if not killed and time.monotonic() > deadline:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            killed = True
+        time.sleep(0.02)
+
+
 def wait_for_name(address, name):
     import dbus
     bus = dbus.bus.BusConnection(address)
@@ -265,6 +290,7 @@ def main():
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env["VEXAL_TEST_BUS_SETUP"] = options.setup
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
     try:
         python = "/usr/bin/python3"
         if options.setup == "hungbus":
@@ -309,10 +335,18 @@ def main():
                 env["VEXAL_SCREENSHOT"] = options.screenshot
         test = start(program, env)
         try:
-            return test.wait(timeout=PROGRAM_SECONDS)
+            code = test.wait(timeout=PROGRAM_SECONDS)
         except subprocess.TimeoutExpired:
             print(f"run_bus: {program[0]} took longer than {PROGRAM_SECONDS} s", file=sys.stderr)
+            os.killpg(test.pid, signal.SIGKILL)
+            test.wait()
+            reap_leftovers(test.pid)
             return 1
+        if reap_leftovers(test.pid):
+            print(f"run_bus: {program[0]} left a process that was still running {LEFTOVER_SECONDS} s "
+                  "after it ended", file=sys.stderr)
+            return code or 1
+        return code
     finally:
         stop_all()
         shutil.rmtree(folder, ignore_errors=True)
