@@ -1,6 +1,8 @@
 // The search grid: building it, claiming nodes and laying down the border ring.
 #include "SearchGrid.h"
 
+#include <cstring>
+
 namespace VexalPathfinderDll {
 
 namespace {
@@ -26,9 +28,10 @@ void SearchGrid::Build(int32_t side, uint8_t blockedMark) {
         for (Cell& c : m_Cells) c.Stamp &= kBorderBit;
         m_Generation = kGenerationStep;
     }
-    if (m_Nodes.capacity() < kFirstNodes) m_Nodes.reserve(kFirstNodes);
-    m_Nodes.assign(kBorderNode + 1, PathNode{0, 0, 0, 0, 0, 0, 0, 0});
-    m_Nodes[kBorderNode].Passability = blockedMark;
+    if (m_Capacity < kFirstNodes) Reserve(static_cast<uint32_t>(kFirstNodes));
+    m_Nodes[0] = PathNode{0, 0, 0, 0, 0, 0, 0, 0};
+    m_Nodes[kBorderNode] = PathNode{0, 0, 0, 0, blockedMark, 0, 0, 0};
+    m_Used = kBorderNode + 1;
 }
 
 void SearchGrid::SetRing(int32_t side, bool border) {
@@ -78,17 +81,31 @@ uint32_t SearchGrid::FindOrClaimSlow(uint32_t cell, int8_t z) {
 }
 
 uint32_t SearchGrid::Claim(uint32_t cell) {
-    const uint32_t id = static_cast<uint32_t>(m_Nodes.size());
-    m_Nodes.push_back(PathNode{0, 0, 0, 0, 0, 0, 0, cell});
+    // Doubles as a vector would, so the peak of a growing search stays what it was.
+    if (m_Used == m_Capacity) Reserve(m_Capacity * 2);
+    const uint32_t id = m_Used++;
+    m_Nodes[id] = PathNode{0, 0, 0, 0, 0, 0, 0, cell};
     return id;
 }
 
+void SearchGrid::Reserve(uint32_t capacity) {
+    std::unique_ptr<PathNode[]> pool(new PathNode[capacity]);
+    if (m_Used != 0) std::memcpy(pool.get(), m_Nodes, sizeof(PathNode) * m_Used);
+    m_Pool = std::move(pool);
+    m_Nodes = m_Pool.get();
+    m_Capacity = capacity;
+}
+
 size_t SearchGrid::BytesReserved() const {
-    return m_Cells.capacity() * sizeof(Cell) + m_Nodes.capacity() * sizeof(PathNode);
+    return m_Cells.capacity() * sizeof(Cell) + size_t{m_Capacity} * sizeof(PathNode);
 }
 
 void SearchGrid::Trim() {
-    if (m_Nodes.capacity() > kKeepNodes) std::vector<PathNode>().swap(m_Nodes);
+    if (m_Capacity > kKeepNodes) {
+        m_Pool.reset();
+        m_Nodes = nullptr;
+        m_Used = m_Capacity = 0;
+    }
 }
 
 }  // namespace VexalPathfinderDll

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Direction.h"
@@ -77,10 +78,9 @@ class SearchGrid {
     VEXAL_FORCE_INLINE uint32_t FindOrClaim(uint32_t cell, int8_t z) {
         Cell& c = m_Cells[cell];
         // A cell untouched by this search, off the ring, with room in the pool: the common claim.
-        if ((c.Stamp & kGenerationMask) != m_Generation && !(c.Stamp & kBorderBit) &&
-            m_Nodes.size() < m_Nodes.capacity()) {
-            const uint32_t id = static_cast<uint32_t>(m_Nodes.size());
-            m_Nodes.push_back(PathNode{0, 0, 0, 0, 0, 0, 0, cell});
+        if ((c.Stamp & kGenerationMask) != m_Generation && !(c.Stamp & kBorderBit) && m_Used < m_Capacity) {
+            const uint32_t id = m_Used++;
+            m_Nodes[id] = PathNode{0, 0, 0, 0, 0, 0, 0, cell};
             c = Cell{m_Generation, (1u << kCountShift) | id};
             return id;
         }
@@ -119,6 +119,7 @@ class SearchGrid {
 
     uint32_t FindOrClaimSlow(uint32_t cell, int8_t z);
     uint32_t Claim(uint32_t cell);
+    void Reserve(uint32_t capacity);
     Cell& Touch(uint32_t cell);
     void SetRing(int32_t side, bool border);
 
@@ -128,7 +129,12 @@ class SearchGrid {
     uint64_t m_Reciprocal = 0;  // ceil(2^32 / side)
     uint32_t m_Generation = 0;
     std::vector<Cell> m_Cells;
-    std::vector<PathNode> m_Nodes;  // ids 0 (none, a blank node) and kBorderNode are reserved
+    // The node pool: plain memory with its own count, so the common claim tests one bound and
+    // stores one node. Ids 0 (none, a blank node) and kBorderNode are reserved.
+    std::unique_ptr<PathNode[]> m_Pool;
+    PathNode* m_Nodes = nullptr;
+    uint32_t m_Used = 0;
+    uint32_t m_Capacity = 0;
 };
 
 }  // namespace VexalPathfinderDll
