@@ -18,6 +18,7 @@ class OpenList {
    public:
     void Reset() {
         if (m_Heap.empty()) m_Heap.push_back(OpenEntry{0, 0});
+        m_Slots = m_Heap.size();
         m_Size = 0;
     }
     bool Empty() const { return m_Size == 0; }
@@ -26,7 +27,7 @@ class OpenList {
     // Never drops an entry: the heap grows as needed.
     void Push(OpenEntry e) {
         size_t i = ++m_Size;
-        if (i >= m_Heap.size()) m_Heap.resize(i + 1 > 2 * m_Heap.size() ? i + 1 : 2 * m_Heap.size());
+        if (i >= m_Slots) Grow(i);
         OpenEntry* h = m_Heap.data();
         while (i > 1 && e.F < h[i >> 1].F) {
             h[i] = h[i >> 1];
@@ -59,12 +60,21 @@ class OpenList {
 
     size_t BytesReserved() const { return m_Heap.capacity() * sizeof(OpenEntry); }
     void Trim(size_t keepEntries) {
-        if (m_Heap.capacity() > keepEntries) std::vector<OpenEntry>().swap(m_Heap);
+        if (m_Heap.capacity() > keepEntries) {
+            std::vector<OpenEntry>().swap(m_Heap);
+            m_Slots = 0;
+        }
     }
 
    private:
+    void Grow(size_t i) {
+        m_Heap.resize(i + 1 > 2 * m_Heap.size() ? i + 1 : 2 * m_Heap.size());
+        m_Slots = m_Heap.size();
+    }
+
     std::vector<OpenEntry> m_Heap;  // [0] unused
     size_t m_Size = 0;
+    size_t m_Slots = 0;  // m_Heap.size(), kept so a push tests one loaded bound
 };
 
 }  // namespace VexalPathfinderDll
