@@ -34,8 +34,8 @@ int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t of
     // The sets cannot change during a search unless a callback changes them; if one does, the
     // marks are stale from that probe on and the sets answer instead.
     const bool any = probe.HasOverrides();
-    const Marked marked{probe.Version(), any, any ? probe.Version() - 1 : probe.Version()};
-    if (marked.Any) MarkOverrides(probe, offsetX, offsetY);
+    const Marked marked{probe.Version(), any ? probe.Version() - 1 : probe.Version()};
+    if (any) MarkOverrides(probe, offsetX, offsetY);
 
     const CTileDataCache::View view(*m_Cache);
     if (view.Covers(side, offsetX, offsetY) && view.Flat()) {
@@ -140,7 +140,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBl
         // One test for the common search, with no overrides at all.
         if (probe.Version() == marked.Clean) return uint8_t{kOverrideNone};
         if (probe.Version() != marked.Version) return probe.OverridesAt(x, y);
-        return marked.Any ? grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d))) : uint8_t{kOverrideNone};
+        // Unchanged sets that had overrides: the marks laid down for them.
+        return grid.Marks(cur.Cell + static_cast<uint32_t>(grid.CellStep(d)));
     };
     TileData* sourceMemo = nullptr;
     // The directions left, in order.

@@ -89,7 +89,6 @@ class CSearchEngine {
     // The override sets as the grid's marks show them.
     struct Marked {
         uint64_t Version;  // of the sets when marked
-        bool Any;          // whether anything was marked
         // The version at which no tile has overrides: Version when nothing was marked, else a
         // past version, which never comes back.
         uint64_t Clean;
