@@ -87,6 +87,8 @@ class MapHost {
         uint64_t TargetCalls = 0;
         uint64_t StepCalls = 0;
         uint64_t Halted = 0;  // callbacks answered "no" because of halt
+        // The map's callbacks: what a query costs the host.
+        uint64_t MapCalls() const { return TileRequests + SourceCalls + TargetCalls; }
     } counters;
 
    private:

@@ -84,8 +84,10 @@ std::optional<int> TileMap::Step(int x, int y, int z, int direction, const TileO
     const bool anyOverride = overrides && !overrides->Empty();
     // Off a walkable tile, the host answers the height it is left from by the tile's own floors.
     int from = z;
-    if (anyOverride && overrides->At(x, y) == TileOverrides::kWalkable && Reach(x, y, z) != kNoHeight)
-        from = Reach(x, y, z);
+    if (anyOverride && overrides->At(x, y) == TileOverrides::kWalkable) {
+        const int here = Reach(x, y, z);
+        if (here != kNoHeight) from = here;
+    }
     auto enter = [&](int tx, int ty) {
         if (anyOverride && Contains(tx, ty)) {
             const TileOverrides::Kind k = overrides->At(tx, ty);

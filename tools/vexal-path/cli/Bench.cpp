@@ -216,7 +216,7 @@ std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<
                             static_cast<int8_t>(start.Z), static_cast<uint16_t>(goal.X), static_cast<uint16_t>(goal.Y),
                             static_cast<int8_t>(goal.Z), 0, 0, 0, 0);
     };
-    auto hostCalls = [&] { return host.counters.TileRequests + host.counters.SourceCalls + host.counters.TargetCalls; };
+    auto hostCalls = [&] { return host.counters.MapCalls(); };
     {
         const maphost::Scenario& s = scens.front();
         int32_t status = 0;

@@ -157,9 +157,7 @@ Service::~Service() {
     Pathfinder()->ClearWalkableTiles();
 }
 
-uint64_t Service::HostCalls() const {
-    return m_Host->counters.TileRequests + m_Host->counters.SourceCalls + m_Host->counters.TargetCalls;
-}
+uint64_t Service::HostCalls() const { return m_Host->counters.MapCalls(); }
 
 Response Service::Handle(const Request& r) {
     try {
