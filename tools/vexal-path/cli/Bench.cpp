@@ -212,9 +212,7 @@ std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<
         return f == maphost::kNoHeight ? 0 : f;
     };
     auto find = [&](const Point& start, const Point& goal, int32_t& status) {
-        return pf->FindPath(&status, static_cast<uint16_t>(start.X), static_cast<uint16_t>(start.Y),
-                            static_cast<int8_t>(start.Z), static_cast<uint16_t>(goal.X), static_cast<uint16_t>(goal.Y),
-                            static_cast<int8_t>(goal.Z), 0, 0, 0, 0);
+        return FindBetween(pf, start, goal, 0, 0, 0, 0, &status);
     };
     auto hostCalls = [&] { return host.counters.MapCalls(); };
     {

@@ -88,9 +88,7 @@ int RunFind(const GoalOptions& o, std::ostream& out) {
     std::vector<uint8_t> asked;  // per tile: the search asked about it
     if (o.touched) asked.assign(map.Tiles().size(), 0);
     auto search = [&](int32_t& status) {
-        return pf->FindPath(&status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
-                            static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y),
-                            static_cast<int8_t>(to.Z), o.distance, o.zTolerance, o.stepFlag, o.turnFlag);
+        return FindBetween(pf, from, to, o.distance, o.zTolerance, o.stepFlag, o.turnFlag, &status);
     };
     int32_t status = 0;
     // The first search of a process lays out the search grid, twenty times the search itself on

@@ -56,9 +56,7 @@ int32_t Why(std::ostream& out, const TileMap& map, const play::WalkGoal& g, cons
     const int distance = play::WalkDistance(g.Distance), tolerance = play::WalkZTolerance(g.ZTolerance);
     int32_t status = 0;
     VexalPathfinderDll::IVexalPathResultList* probe =
-        Pathfinder()->FindPath(&status, static_cast<uint16_t>(at.X), static_cast<uint16_t>(at.Y),
-                               static_cast<int8_t>(at.Z), static_cast<uint16_t>(g.To.X), static_cast<uint16_t>(g.To.Y),
-                               static_cast<int8_t>(g.To.Z), distance, tolerance, g.StepFlag, g.TurnFlag);
+        FindBetween(Pathfinder(), at, g.To, distance, tolerance, g.StepFlag, g.TurnFlag, &status);
     if (probe) probe->Release();
     Diagnosis diagnosis(map);
     const Query q{at, g.To, distance, tolerance, &blocked};

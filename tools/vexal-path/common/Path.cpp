@@ -9,7 +9,15 @@ namespace vexalpath {
 
 using maphost::Point;
 using maphost::TileMap;
+using VexalPathfinderDll::IVexalPathfinderInterface;
 using VexalPathfinderDll::IVexalPathResultList;
+
+IVexalPathResultList* FindBetween(IVexalPathfinderInterface* pf, const Point& from, const Point& to, int32_t distance,
+                                  int32_t zTolerance, uint8_t stepFlag, uint8_t turnFlag, int32_t* status) {
+    return pf->FindPath(status, static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y),
+                        static_cast<int8_t>(from.Z), static_cast<uint16_t>(to.X), static_cast<uint16_t>(to.Y),
+                        static_cast<int8_t>(to.Z), distance, zTolerance, stepFlag, turnFlag);
+}
 
 std::vector<Point> TakePoints(IVexalPathResultList* list) {
     std::vector<Point> points;

@@ -11,6 +11,11 @@
 
 namespace vexalpath {
 
+// The library's FindPath between two points of the map (coordinates in 16 bits, heights in 8).
+VexalPathfinderDll::IVexalPathResultList* FindBetween(VexalPathfinderDll::IVexalPathfinderInterface* pf,
+                                                      const maphost::Point& from, const maphost::Point& to,
+                                                      int32_t distance, int32_t zTolerance, uint8_t stepFlag,
+                                                      uint8_t turnFlag, int32_t* status);
 std::vector<maphost::Point> TakePoints(VexalPathfinderDll::IVexalPathResultList* list);
 struct PathLength {
     int Orthogonal = 0, Diagonal = 0;

@@ -40,9 +40,7 @@ json Service::FindLocked(const Find& q, bool touched) {
     int32_t status = 0;
     const auto t0 = Clock::now();
     VexalPathfinderDll::IVexalPathResultList* list =
-        pf->FindPath(&status, static_cast<uint16_t>(q.From.X), static_cast<uint16_t>(q.From.Y),
-                     static_cast<int8_t>(q.From.Z), static_cast<uint16_t>(q.To.X), static_cast<uint16_t>(q.To.Y),
-                     static_cast<int8_t>(q.To.Z), q.Distance, q.ZTolerance, q.StepFlag, q.TurnFlag);
+        FindBetween(pf, q.From, q.To, q.Distance, q.ZTolerance, q.StepFlag, q.TurnFlag, &status);
     const auto t1 = Clock::now();
     m_RecordTouched = false;
     const uint64_t calls = HostCalls() - calls0;
