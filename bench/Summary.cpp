@@ -50,7 +50,7 @@ double SummaryReporter::Figure::Own(const char* per) const {
 }
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
-    ConsoleReporter::ReportRuns(runs);
+    ErrorCountingReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
         // Each repetition reports alone; the machine is shared, so the fastest one counts.

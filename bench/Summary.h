@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Main.h"
+
 namespace vexalbench {
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public ErrorCountingReporter {
    public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void PrintSummary() const;

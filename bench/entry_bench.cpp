@@ -15,6 +15,7 @@
 #include <string>
 
 #include "DesktopEntry.h"
+#include "Main.h"
 
 namespace {
 
@@ -80,4 +81,4 @@ BENCHMARK(File512MiB);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vexalbench::RunBenchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 #include "LibraryState.h"
 #include "TestBus.h"
 #include "VexalNotifications.h"
+#include "Main.h"
 
 namespace {
 
@@ -157,4 +158,4 @@ BENCHMARK(BM_Unload)->ArgName("handler_ms")->Arg(0)->Arg(100)->Iterations(20)->U
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vexalbench::RunBenchmarks(argc, argv); }

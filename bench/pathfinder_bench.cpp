@@ -350,12 +350,9 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
     vexalbench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = vexalbench::RunBenchmarks(argc, argv, reporter);
     reporter.PrintSummary();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -14,6 +14,7 @@
 #include "MapHost.h"
 #include "view/Service.h"
 #include "view/Server.h"
+#include "Main.h"
 
 namespace {
 
@@ -147,4 +148,4 @@ BENCHMARK(BM_ViewFindDuringStepsCount)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vexalbench::RunBenchmarks(argc, argv); }
