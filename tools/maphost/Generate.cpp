@@ -34,9 +34,13 @@ void Grid(TileMap& m, int pitch) {
 void Rooms(TileMap& m, Random& r) {
     constexpr int kPitch = 16;
     Grid(m, kPitch);
-    const int side = m.Width();
-    for (int wall = kPitch; wall < side; wall += kPitch)
-        for (int room = 0; room + kPitch <= side; room += kPitch) {
+    // Whole rooms only (the map's edge may close one); the strip beyond them is wall.
+    const int end = m.Width() / kPitch * kPitch;
+    for (int y = 0; y < m.Height(); ++y)
+        for (int x = 0; x < m.Width(); ++x)
+            if (x >= end || y >= end) m.SetWall(x, y);
+    for (int wall = kPitch; wall < end; wall += kPitch)
+        for (int room = 0; room < end; room += kPitch) {
             const int across = room + 2 + r.Below(kPitch - 4), along = room + 2 + r.Below(kPitch - 4);
             m.SetFloor(wall, across, 0), m.SetFloor(wall, across + 1, 0);
             m.SetFloor(along, wall, 0), m.SetFloor(along + 1, wall, 0);
