@@ -81,7 +81,7 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     ASSERT_EQ(results.size(), expected.size());
 
     long reachable = 0;
-    double sum = 0, worst = 0;
+    double sum = 0, worst = 0, sum14 = 0, worst14 = 0;  // 14: the search's own 1.4 per diagonal
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& q = results[i];
         SCOPED_TRACE("scenario line " + std::to_string(int(q["line"])));
@@ -98,6 +98,9 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
         EXPECT_GE(ratio, 1.0 - 1e-9) << q.dump();
         sum += ratio;
         worst = std::max(worst, ratio);
+        const double ratio14 = double(q["length_1_4"]) / expected[i].Optimal;
+        sum14 += ratio14;
+        worst14 = std::max(worst14, ratio14);
     }
     EXPECT_GT(reachable, 250);
     const auto& overall = j["overall"];
@@ -115,6 +118,9 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     EXPECT_EQ(perBucket, long(expected.size()));
     RecordProperty("mean_ratio", std::to_string(double(overall["ratio"]["mean"])));
     RecordProperty("worst_ratio", std::to_string(worst));
+    RecordProperty("reachable", std::to_string(reachable) + " of " + std::to_string(expected.size()));
+    RecordProperty("mean_ratio_1_4", std::to_string(sum14 / double(overall["ratio"]["compared"])));
+    RecordProperty("worst_ratio_1_4", std::to_string(worst14));
 }
 
 }  // namespace
