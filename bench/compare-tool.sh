@@ -57,24 +57,31 @@ def rank(values, p):  # nearest rank, as the tool's
     v = sorted(values)
     return v[max(math.ceil(p * len(v)), 1) - 1]
 
+def summed(results, low, high):  # this tree's summed time over the other's, for nodes in [low, high)
+    part = [r for r in results if low <= r["nodes"] < high]
+    if not part:
+        return "-"
+    return f"{sum(r['time_us'] for r in part) / sum(r['other_time_us'] for r in part):.3f}x ({len(part)})"
+
 def row(name, results):
     mine = [r["time_us"] for r in results]
     other = [r["other_time_us"] for r in results]
-    short = [r for r in results if r["nodes"] < 50]
-    short_ratio = sum(r["time_us"] for r in short) / sum(r["other_time_us"] for r in short) if short else float("nan")
-    same = all(r["identical"] for r in results)
+    differ = sum(not r["identical"] for r in results)
     print(f"| {name} | {len(results)} | {rank(mine, .5) / rank(other, .5):.3f}x | {rank(mine, .95) / rank(other, .95):.3f}x "
-          f"| {short_ratio:.3f}x ({len(short)}) | {'yes' if same else 'NO'} |")
+          f"| {summed(results, 0, 50)} | {summed(results, 50, 1000)} | {summed(results, 1000, math.inf)} "
+          f"| {'yes' if not differ else f'NO ({differ})'} |")
 
 base, head, files = sys.argv[1], sys.argv[2], sys.argv[3:]
 print(f"this tree ({head}) / {base}, time ratios from one interleaved run per map")
-print("\n| kind | queries | median | p95 | short (< 50 nodes) | identical |\n|---|---|---|---|---|---|")
+print("\n| kind | queries | median | p95 | short (< 50 nodes) | medium (< 1000) | long | identical |")
+print("|---|---|---|---|---|---|---|---|")
 everything = []
 for f in files:
     results = json.load(open(f))["results"]
     everything += results
     row(os.path.basename(f)[:-5], results)
 row("all", everything)
-print("\nshort: the summed times of the searches under 50 expanded nodes (SourceZ's distinct tiles), this tree's over the other's")
+print("\nshort, medium, long: the summed times of the searches by their expanded nodes (SourceZ's distinct tiles),")
+print("this tree's over the other's, and how many there were")
 PY
 exit "$status"

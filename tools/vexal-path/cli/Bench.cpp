@@ -38,8 +38,8 @@ struct Result {
     double Micros;
     uint64_t HostCalls;
     bool Valid;
-    // With --against: the other library's time, the nodes this tree's search expanded as the host
-    // sees them, and how the other library answered otherwise ("" when alike).
+    // With --against: the other library's time, the nodes the tool's own library expanded as the
+    // host sees them, and how the other library answered otherwise ("" when alike).
     double OtherMicros = NAN;
     long Nodes = -1;
     std::string Difference;
@@ -233,7 +233,7 @@ std::string CallsText(const Counters& c) {
            std::to_string(c.Releases) + " Release";
 }
 
-// How b answered otherwise than a (a: this tree's engine), or "".
+// How b answered otherwise than a (a: the tool's own library), or "".
 std::string Difference(const Run& a, const Run& b) {
     if (a.Status != b.Status) return "status " + std::to_string(a.Status) + " against " + std::to_string(b.Status);
     if (a.Points != b.Points) {
@@ -318,7 +318,7 @@ std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<
                 kept.Micros = std::min(kept.Micros, run.Micros);
                 const std::string changed = Difference(kept, run);
                 if (difference.empty() && !changed.empty())
-                    difference = std::string(isMine ? "this tree's" : "the other") +
+                    difference = std::string(isMine ? "the tool's own" : "the other") +
                                  " library answered another run otherwise: " + changed;
             }
         }
@@ -434,8 +434,10 @@ nlohmann::json AgainstJson(const BenchOptions& o, const AgainstReport& a, const 
     return j;
 }
 
+constexpr long kShownDifferences = 20;
+
 void AgainstText(std::ostream& out, const BenchOptions& o, const AgainstReport& a, const std::vector<Result>& results) {
-    out << "against " << o.against << ": time ratios this tree's library / the other, each query run on both in turn"
+    out << "against " << o.against << ": time ratios the tool's own library / the other, each query run on both in turn"
         << (o.repeat > 1 ? ", the fastest of " + std::to_string(o.repeat) + " runs each" : std::string()) << "\n";
     char buf[160];
     std::snprintf(buf, sizeof buf, "%-7s  %7s  %9s  %9s  %9s  %6s  %9s  %9s  %6s  %6s\n", "bucket", "queries",
@@ -454,7 +456,7 @@ void AgainstText(std::ostream& out, const BenchOptions& o, const AgainstReport& 
     for (const char* c : kSizeClasses)
         if (a.Classes.count(c)) row(c, a.Classes.at(c));
     row("all", a.All);
-    out << "total: the sum of the times, this tree's over the other's\n"
+    out << "total: the sum of the times, the tool's own library's over the other's\n"
         << kNodesNote << "\n"
         << kIdenticalNote << "\n";
     if (a.Differences() == 0) {
@@ -462,8 +464,11 @@ void AgainstText(std::ostream& out, const BenchOptions& o, const AgainstReport& 
         return;
     }
     out << "DIFFERENT: " << a.Differences() << " of " << Plural(a.All.Queries(), "query", "queries") << "\n";
+    long shown = 0;
     for (const Result& r : results)
-        if (!r.Difference.empty()) out << "line " << r.Scen->Line << ": " << r.Difference << "\n";
+        if (!r.Difference.empty() && shown++ < kShownDifferences)
+            out << "line " << r.Scen->Line << ": " << r.Difference << "\n";
+    if (shown > kShownDifferences) out << "... and " << shown - kShownDifferences << " more (--json lists all)\n";
 }
 
 // What the run is reported with: the figures overall and per bucket, and the warnings.
