@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Generate.h"
@@ -164,12 +165,24 @@ TEST(MapCommand, GeneratesAMapAndScenariosThatReadBack) {
     EXPECT_EQ(Octile(read), Octile(maphost::GenerateMap(MapKind::Rooms, 64, 3)));
     const auto scens = maphost::LoadScenarios(dir + "/rooms.map.scen");
     EXPECT_EQ(ScenarioText(scens), ScenarioText(maphost::GenerateScenarios(read, "rooms.map", 30, 3)));
+}
 
-    // Scenarios for a map read from a file name that file.
-    const auto again = tooltest::RunTool(
-        {"map", "--map", dir + "/rooms.map", "--scen", dir + "/again.scen", "--count", "5", "--no-draw"});
-    ASSERT_EQ(again.Status, 0) << again.Err;
-    EXPECT_EQ(maphost::LoadScenarios(dir + "/again.scen").front().MapName, "rooms.map");
+// Scenarios for a map read from a file name that file; on a map with stairs, a bridge and tiles
+// without data, the library finds every one and none shorter than its optimal length.
+TEST(MapCommand, WritesScenariosForAMapWithHeights) {
+    const std::string dir = tooltest::TempDir("generate_heights"), map = tooltest::Example("arena.map");
+    const auto r =
+        tooltest::RunTool({"map", "--map", map, "--scen", dir + "/arena.scen", "--count", "150", "--no-draw"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(maphost::LoadScenarios(dir + "/arena.scen").front().MapName, "arena.map");
+    const auto b = tooltest::RunTool({"bench", "--map", map, "--scen", dir + "/arena.scen", "--json"});
+    ASSERT_EQ(b.Status, 0) << b.Err;
+    const auto j = nlohmann::json::parse(b.Out);
+    EXPECT_TRUE(j["warnings"].empty()) << j["warnings"];
+    EXPECT_EQ(j["overall"]["found"], 150);
+    EXPECT_EQ(j["overall"]["below_optimal"], 0);
+    EXPECT_EQ(j["overall"]["invalid_paths"], 0);
+    EXPECT_GE(j["overall"]["ratio"]["mean"].get<double>(), 1.0);
 }
 
 TEST(MapCommand, RefusesBadGenerateOptions) {

@@ -200,6 +200,14 @@ double OctileDistances::Length(int x, int y) const {
     return best;
 }
 
+double OctileDistances::Length(const Point& p) const {
+    if (!m_Map.Contains(p.X, p.Y)) return INFINITY;
+    const size_t i = m_Map.Index(p.X, p.Y);
+    for (size_t n = m_First[i]; n < m_First[i + 1]; ++n)
+        if (m_Map.Tiles()[i].Floors[n - m_First[i]] == p.Z) return m_Length[n];
+    return INFINITY;
+}
+
 int OctileDistances::Steps(int x, int y) const {
     if (!m_Map.Contains(x, y)) return -1;
     const size_t i = m_Map.Index(x, y);
@@ -228,28 +236,32 @@ std::vector<Scenario> GenerateScenarios(const TileMap& map, const std::string& m
         const size_t s = floors[static_cast<size_t>(r.Below(static_cast<int>(floors.size())))];
         const Point start{static_cast<int>(s % width), static_cast<int>(s / width), map.Tiles()[s].Floors[0]};
         const OctileDistances d(map, start, kLongest);
-        if (d.Order().size() < 2) {
+        // Goals: every tile but the start whose lowest floor, where bench searches to, is reached.
+        std::vector<std::pair<double, size_t>> goals;
+        for (size_t g : d.Order()) {
+            const Point goal{static_cast<int>(g % width), static_cast<int>(g / width), map.Tiles()[g].Floors[0]};
+            const double length = d.Length(goal);
+            if (g != s && std::isfinite(length)) goals.push_back({length, g});
+        }
+        if (goals.empty()) {
             ++failures;
             continue;
         }
-        // Goals: every reached tile but the start (the first in the order).
-        const std::vector<size_t> goals(d.Order().begin() + 1, d.Order().end());
-        auto lengthOf = [&](size_t g) { return d.Length(static_cast<int>(g % width), static_cast<int>(g / width)); };
-        const double farthest = lengthOf(goals.back());
+        std::sort(goals.begin(), goals.end());
+        const double farthest = goals.back().first;
         for (int k = 0; k < kGoalsPerStart && static_cast<int>(out.size()) < count; ++k) {
             // Evenly over log(length) from below the nearest to the farthest, then the first goal at
             // least that far.
             const double low = std::log(0.75);
             const double want = std::exp(low + r.Unit() * (std::log(std::max(farthest, 1.0)) - low));
-            const auto at =
-                std::lower_bound(goals.begin(), goals.end(), want, [&](size_t g, double l) { return lengthOf(g) < l; });
-            const size_t g = at == goals.end() ? goals.back() : *at;
+            const auto at = std::lower_bound(goals.begin(), goals.end(), std::pair{want, size_t{0}});
+            const auto [length, g] = at == goals.end() ? goals.back() : *at;
             Scenario sc;
             sc.MapName = mapName;
             sc.MapWidth = map.Width(), sc.MapHeight = map.Height();
             sc.Start = {start.X, start.Y, 0};
             sc.Goal = {static_cast<int>(g % width), static_cast<int>(g / width), 0};
-            sc.Optimal = lengthOf(g);
+            sc.Optimal = length;
             sc.Decimals = 8;
             sc.Bucket = static_cast<int>(sc.Optimal / 4);
             sc.Line = static_cast<int>(out.size()) + 2;

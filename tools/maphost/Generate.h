@@ -41,6 +41,8 @@ class OctileDistances {
     OctileDistances(const TileMap& map, const Point& start, double maxLength = INFINITY);
     // Over the tile's floors, the shortest; infinity when none is reached.
     double Length(int x, int y) const;
+    // To the floor at p.Z; infinity when it is unreached or no floor of the tile.
+    double Length(const Point& p) const;
     // The moves of that shortest way; -1 when unreached.
     int Steps(int x, int y) const;
     // The tiles reached (their TileMap::Index), each once, in order of length.
@@ -54,7 +56,8 @@ class OctileDistances {
     std::vector<size_t> m_Order;
 };
 
-// count scenarios on the map's floors, named for mapName (a file name), with optimal lengths.
+// count scenarios on the map's floors, named for mapName (a file name), with optimal lengths
+// from a start's lowest floor to a goal's lowest floor, where bench searches between.
 // Eight goals share a start; the goals' lengths are spread evenly over the logarithm of the
 // length from 1 to 900 (or the farthest floor the start reaches), so short, medium and long
 // searches all occur. Bucket: the length over 4, rounded down.
