@@ -6,7 +6,7 @@
 # any query was answered, or called the host, differently.
 # Usage: bench/compare-tool.sh [COMMIT] (default 373530f)
 #   JOBS=6 builds; SIZE=512 tiles a side; COUNT=2000 scenarios a map; REPEAT=5 runs of each query
-#   on each library (the fastest counts); SEED=1.
+#   on each library (the fastest counts); SEED=1; CPU=N runs the benchmark on that core.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BASE=${1:-373530f}
@@ -15,6 +15,8 @@ SIZE=${SIZE:-512}
 COUNT=${COUNT:-2000}
 REPEAT=${REPEAT:-5}
 SEED=${SEED:-1}
+PIN=()
+if [ -n "${CPU:-}" ]; then PIN=(taskset -c "$CPU"); fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -45,7 +47,7 @@ for kind in rooms maze random open; do
   "$TOOL" map --generate "$kind" --size "$SIZE" --seed "$SEED" --write "$WORK/$kind.map" \
     --scen "$WORK/$kind.map.scen" --count "$COUNT" --no-draw >/dev/null
   echo "$kind: running" >&2
-  "$TOOL" bench --map "$WORK/$kind.map" --scen "$WORK/$kind.map.scen" --against "$OTHER" --repeat "$REPEAT" \
+  "${PIN[@]}" "$TOOL" bench --map "$WORK/$kind.map" --scen "$WORK/$kind.map.scen" --against "$OTHER" --repeat "$REPEAT" \
     --json --details --progress never >"$WORK/$kind.json" || status=$?
   ((status <= 1)) || exit "$status"
 done
