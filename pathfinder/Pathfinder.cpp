@@ -10,20 +10,14 @@ CVexalPathfinder::CVexalPathfinder()
     : m_GridMargin(25),
       m_MaxWalkDistance(1000),
       m_TurnCost(14),
-      m_BlockedMark(1),
-      m_WalkableMark(2),
-      m_OpenMark(1),
-      m_ClosedMark(2),
-      m_StepCost{100, 140},
-      m_HeuristicWeight(93),
+      m_BlockedMark(kSearchRules.BlockedMark),
+      m_WalkableMark(kSearchRules.WalkableMark),
+      m_OpenMark(kSearchRules.OpenMark),
+      m_ClosedMark(kSearchRules.ClosedMark),
+      m_StepCost{kSearchRules.StepCost[0], kSearchRules.StepCost[1]},
+      m_HeuristicWeight(kSearchRules.HeuristicWeight),
       m_BaseSize(300),
-      m_GridSize(350),
-      m_Engine(SearchRules{{m_StepCost[0], m_StepCost[1]},
-                           m_HeuristicWeight,
-                           static_cast<uint8_t>(m_BlockedMark),
-                           static_cast<uint8_t>(m_WalkableMark),
-                           static_cast<uint8_t>(m_OpenMark),
-                           static_cast<uint8_t>(m_ClosedMark)}) {}
+      m_GridSize(350) {}
 
 CVexalPathfinder::~CVexalPathfinder() {
     // The walk's list is ours; the host never releases it.

@@ -28,7 +28,7 @@ CSearchEngine::CallScope::~CallScope() {
 
 int32_t CSearchEngine::Search(const SearchBlock& block, int32_t side, int32_t offsetX, int32_t offsetY,
                               const TurnCosts& turnCosts, CMoveProbe& probe, std::vector<PathPoint>* path) {
-    m_Grid.Build(side, m_Rules.BlockedMark);
+    m_Grid.Build(side, kSearchRules.BlockedMark);
     m_Open.Reset();
     if (PlaceStart(block, offsetX, offsetY) == 0) return kPathNoStartNode;
     // The sets cannot change during a search unless a callback changes them; if one does, the
@@ -72,12 +72,12 @@ uint32_t CSearchEngine::PlaceStart(const SearchBlock& block, int32_t offsetX, in
     PathNode& s = grid.Node(id);
     s.Z = block.m_StartZ;
     s.G = 0;
-    s.Passability = m_Rules.WalkableMark;
-    s.ListState = m_Rules.OpenMark;
+    s.Passability = kSearchRules.WalkableMark;
+    s.ListState = kSearchRules.OpenMark;
     s.Direction = 255;
     s.Parent = 0;
     const int32_t h = (std::abs(block.m_StartX - block.m_TargetX) + std::abs(block.m_StartY - block.m_TargetY)) *
-                      m_Rules.HeuristicWeight;
+                      kSearchRules.HeuristicWeight;
     m_Open.Push(OpenEntry{h, id});
     return id;
 }
@@ -102,7 +102,7 @@ VEXAL_FORCE_INLINE CSearchEngine::Current CSearchEngine::PopNext(int32_t offsetX
     ++m_Expansions;
     PathNode& n = grid.Node(id);
     // A node queued several times is expanded again at each pop, with its current state.
-    n.ListState = m_Rules.ClosedMark;
+    n.ListState = kSearchRules.ClosedMark;
     const int32_t gx = grid.CellX(n.Cell), gy = static_cast<int32_t>(n.Cell) - gx * grid.Side();
     return Current{id, n.Cell, gx - offsetX, gy - offsetY, n.G, n.Z, n.Direction};
 }
@@ -111,7 +111,7 @@ template <class Cache>
 VEXAL_FORCE_INLINE void CSearchEngine::Expand(const Current& cur, const SearchBlock& block, const TurnCosts& turnCosts,
                                               Cache& cache, CMoveProbe& probe, const Marked& marked, Goal* goal) {
     SearchGrid& grid = m_Grid;
-    const uint8_t blocked = m_Rules.BlockedMark, closed = m_Rules.ClosedMark;
+    const uint8_t blocked = kSearchRules.BlockedMark, closed = kSearchRules.ClosedMark;
     // Off the map there is nothing to ask the host about; only a tile on the map's edge has
     // such neighbours.
     const bool allOnMap = cur.X >= 1 && cur.Y >= 1 && cur.X <= 0xfffe && cur.Y <= 0xfffe;
@@ -183,14 +183,14 @@ VEXAL_FORCE_INLINE void CSearchEngine::Reach(const Current& cur, int n, int8_t r
                                              const SearchBlock& block, const TurnCosts& turnCosts, Goal* goal) {
     PathNode& node = m_Grid.Node(nid);
     node.Z = reached;
-    const int32_t newG = cur.G + m_Rules.StepCost[n & 1] + turnCosts.Cost[n == cur.Direction ? 1 : 0];
+    const int32_t newG = cur.G + kSearchRules.StepCost[n & 1] + turnCosts.Cost[n == cur.Direction ? 1 : 0];
     const int32_t dxT = std::abs(cur.X + kDirectionOffsets[n][0] - block.m_TargetX);
     const int32_t dyT = std::abs(cur.Y + kDirectionOffsets[n][1] - block.m_TargetY);
-    if (!(node.ListState == m_Rules.OpenMark && newG >= node.G)) {
+    if (!(node.ListState == kSearchRules.OpenMark && newG >= node.G)) {
         node.Direction = static_cast<uint8_t>(n);
         node.G = newG;
         node.Parent = cur.Id;
-        const int32_t f = newG + (dxT + dyT) * m_Rules.HeuristicWeight;
+        const int32_t f = newG + (dxT + dyT) * kSearchRules.HeuristicWeight;
         m_Open.Push(OpenEntry{f, nid});
         // Of the goals of one expansion the smallest F wins; of equal F, the earlier direction.
         if (dxT <= block.m_Distance && dyT <= block.m_Distance &&
@@ -199,8 +199,8 @@ VEXAL_FORCE_INLINE void CSearchEngine::Reach(const Current& cur, int n, int8_t r
             goal->BestF = f;
         }
     }
-    node.Passability = m_Rules.WalkableMark;
-    node.ListState = m_Rules.OpenMark;
+    node.Passability = kSearchRules.WalkableMark;
+    node.ListState = kSearchRules.OpenMark;
 }
 
 int32_t CSearchEngine::ReconstructPath(uint32_t goal, const SearchBlock& block, int32_t offsetX, int32_t offsetY,

@@ -28,12 +28,14 @@ struct SearchBlock {
     uint8_t m_TurnFlag = 0;
 };
 
-// The search's rules, the pathfinder's tuning constants.
+// The search's rules, the pathfinder's tuning constants. Known when the engine is compiled, so
+// its marks and costs are immediates, not loads made again after every host call.
 struct SearchRules {
     int32_t StepCost[2];
     int32_t HeuristicWeight;
     uint8_t BlockedMark, WalkableMark, OpenMark, ClosedMark;
 };
+inline constexpr SearchRules kSearchRules{{100, 140}, 93, 1, 2, 1, 2};
 
 // Counters for benchmarks and tests; the host never sees them.
 struct SearchCounters {
@@ -48,7 +50,7 @@ class CPathfinderTestAccess;
 // cover, runs its searches through it and lets it end.
 class CSearchEngine {
    public:
-    explicit CSearchEngine(const SearchRules& rules) : m_Rules(rules) {}
+    CSearchEngine() = default;
     CSearchEngine(const CSearchEngine&) = delete;
     CSearchEngine& operator=(const CSearchEngine&) = delete;
 
@@ -117,7 +119,6 @@ class CSearchEngine {
     // Gives back what an unusually large search left behind.
     void Trim();
 
-    const SearchRules m_Rules;
     SearchGrid m_Grid;
     OpenList m_Open;
     CTileDataStore m_CacheStore;
