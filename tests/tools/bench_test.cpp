@@ -1,13 +1,14 @@
 // vexal-path bench on a generated 256 x 256 octile map, against optimal lengths from a plain
-// Dijkstra: every scenario with a path within the pathfinder's limits must be found.
+// Dijkstra (the tool's own, which writes generated scenarios): every scenario with a path within
+// the pathfinder's limits must be found.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <queue>
 #include <random>
 #include <sstream>
 
+#include "Generate.h"
 #include "MapFiles.h"
 #include "ToolRun.h"
 
@@ -17,22 +18,9 @@ namespace {
 
 constexpr int kSide = 256;
 
-TileMap GenerateMap(std::mt19937& rng) {
-    TileMap map(kSide, kSide);
-    std::uniform_int_distribution<int> coord(0, kSide - 1), percent(0, 99), length(20, 80);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            if (percent(rng) < 20) map.SetWall(x, y);
-    // Long walls with one gap each make real detours.
-    for (int i = 0; i < 16; ++i) {
-        const int x = coord(rng), y = coord(rng), len = length(rng), gap = len / 2;
-        const bool across = i % 2 == 0;
-        for (int k = 0; k < len; ++k) {
-            const int wx = across ? x + k : x, wy = across ? y : y + k;
-            if (k != gap && k != gap + 1 && map.Contains(wx, wy)) map.SetWall(wx, wy);
-        }
-    }
-    // A walled pocket: open inside, unreachable from outside.
+// The tool's random-walls map with a walled pocket: open inside, unreachable from outside.
+TileMap GenerateMap() {
+    TileMap map = maphost::GenerateMap(maphost::MapKind::Random, kSide, 20240611);
     for (int k = 200; k <= 212; ++k) {
         map.SetWall(k, 200), map.SetWall(k, 212), map.SetWall(200, k), map.SetWall(212, k);
     }
@@ -41,43 +29,9 @@ TileMap GenerateMap(std::mt19937& rng) {
     return map;
 }
 
-struct Shortest {
-    std::vector<double> Cost;  // infinity: unreachable
-    std::vector<int> Steps;    // moves of the path found
-};
-
-// Octile moves; a diagonal needs both orthogonal neighbours passable, as the pathfinder demands.
-Shortest Dijkstra(const TileMap& map, int sx, int sy) {
-    const int n = kSide * kSide;
-    Shortest s{std::vector<double>(size_t(n), INFINITY), std::vector<int>(size_t(n), 0)};
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-    s.Cost[size_t(sy * kSide + sx)] = 0;
-    open.push({0, sy * kSide + sx});
-    auto free = [&](int x, int y) { return map.Contains(x, y) && map.At(x, y).IsPassable(); };
-    while (!open.empty()) {
-        const auto [c, i] = open.top();
-        open.pop();
-        if (c > s.Cost[size_t(i)]) continue;
-        const int x = i % kSide, y = i / kSide;
-        for (int d = 0; d < 8; ++d) {
-            const int dx = maphost::kDirDx[d], dy = maphost::kDirDy[d], nx = x + dx, ny = y + dy;
-            if (!free(nx, ny) || (dx && dy && !(free(x + dx, y) && free(x, y + dy)))) continue;
-            const double nc = c + (dx && dy ? std::sqrt(2.0) : 1.0);
-            const size_t j = size_t(ny * kSide + nx);
-            if (nc < s.Cost[j]) {
-                s.Cost[j] = nc;
-                s.Steps[j] = s.Steps[size_t(i)] + 1;
-                open.push({nc, int(j)});
-            }
-        }
-    }
-    return s;
-}
-
 TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     std::mt19937 rng(20240611);
-    const TileMap map = GenerateMap(rng);
+    const TileMap map = GenerateMap();
     const std::string dir = tooltest::TempDir("bench256");
     std::ostringstream mapText;
     maphost::WriteOctile(mapText, map);
@@ -94,24 +48,29 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
         double Optimal;
     };
     std::vector<Expect> expected;
-    std::ostringstream scen;
-    scen << "version 1\n";
+    std::vector<maphost::Scenario> scens;
     for (int s = 0; s < 40; ++s) {
         const auto [sx, sy] = open[pick(rng)];
-        const Shortest sp = Dijkstra(map, sx, sy);
+        const maphost::OctileDistances sp(map, {sx, sy, 0});
         for (int g = 0; g < 8; ++g) {
             // Some goals lie in the walled pocket; unreachable queries search the whole grid, so few.
             const auto [gx, gy] = g == 0 && s % 4 == 0 ? std::pair{206, 206} : open[pick(rng)];
-            const size_t j = size_t(gy * kSide + gx);
-            const bool reachable = std::isfinite(sp.Cost[j]) && sp.Steps[j] <= 999;
-            const double optimal = std::isfinite(sp.Cost[j]) ? sp.Cost[j] : 0;
+            const double length = sp.Length(gx, gy);
+            const bool reachable = std::isfinite(length) && sp.Steps(gx, gy) <= 999;
+            const double optimal = std::isfinite(length) ? length : 0;
             expected.push_back({reachable, optimal});
-            char line[160];
-            std::snprintf(line, sizeof line, "%d\tgen.map\t%d\t%d\t%d\t%d\t%d\t%d\t%.8f\n", int(optimal / 4), kSide,
-                          kSide, sx, sy, gx, gy, optimal);
-            scen << line;
+            maphost::Scenario sc;
+            sc.Bucket = int(optimal / 4);
+            sc.MapName = "gen.map";
+            sc.MapWidth = sc.MapHeight = kSide;
+            sc.Start = {sx, sy, 0};
+            sc.Goal = {gx, gy, 0};
+            sc.Optimal = optimal;
+            scens.push_back(sc);
         }
     }
+    std::ostringstream scen;
+    maphost::WriteScenarios(scen, scens);
     tooltest::WriteFile(dir + "/gen.map.scen", scen.str());
 
     const auto r = tooltest::RunTool({"bench", "--map", dir + "/gen.map", "--scen", dir + "/gen.map.scen", "--json",
@@ -122,7 +81,7 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     ASSERT_EQ(results.size(), expected.size());
 
     long reachable = 0;
-    double sum = 0, worst = 0;
+    double sum = 0, worst = 0, sum14 = 0, worst14 = 0;  // 14: the search's own 1.4 per diagonal
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& q = results[i];
         SCOPED_TRACE("scenario line " + std::to_string(int(q["line"])));
@@ -139,6 +98,9 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
         EXPECT_GE(ratio, 1.0 - 1e-9) << q.dump();
         sum += ratio;
         worst = std::max(worst, ratio);
+        const double ratio14 = double(q["length_1_4"]) / expected[i].Optimal;
+        sum14 += ratio14;
+        worst14 = std::max(worst14, ratio14);
     }
     EXPECT_GT(reachable, 250);
     const auto& overall = j["overall"];
@@ -156,6 +118,9 @@ TEST(VexalPathBench, FindsEveryScenarioThatHasAPathWithinTheLimits) {
     EXPECT_EQ(perBucket, long(expected.size()));
     RecordProperty("mean_ratio", std::to_string(double(overall["ratio"]["mean"])));
     RecordProperty("worst_ratio", std::to_string(worst));
+    RecordProperty("reachable", std::to_string(reachable) + " of " + std::to_string(expected.size()));
+    RecordProperty("mean_ratio_1_4", std::to_string(sum14 / double(overall["ratio"]["compared"])));
+    RecordProperty("worst_ratio_1_4", std::to_string(worst14));
 }
 
 }  // namespace

@@ -7,7 +7,15 @@ namespace {
 MapHost* g_Current = nullptr;
 }
 
-void TileHandle::Release() { ++m_Host->counters.Releases; }
+namespace {
+enum TraceKind : uint64_t { kTileCall = 1, kSourceCall, kTargetCall, kReleaseCall, kStepCall };
+constexpr uint64_t kNoHandle = ~uint64_t{0};
+}  // namespace
+
+void TileHandle::Release() {
+    ++m_Host->counters.Releases;
+    m_Host->Trace(kReleaseCall, m_Host->IndexOf(this));
+}
 
 MapHost::MapHost(const TileMap& map) : m_Map(map) {
     m_Handles.reserve(map.Tiles().size());
@@ -33,38 +41,51 @@ VexalPathfinderDll::TileData* MapHost::OnTileData(int32_t x, int32_t y) {
     if (!host) return nullptr;
     ++host->counters.TileRequests;
     if (host->onTileData) host->onTileData(x, y);
-    if (host->Halting()) return nullptr;
-    if (!host->m_Map.Contains(x, y)) return nullptr;
-    const size_t i = host->m_Map.Index(x, y);
-    if (!host->m_Map.Tiles()[i].HasData) return nullptr;
-    ++host->counters.HandedOut;
-    return &host->m_Handles[i];
+    VexalPathfinderDll::TileData* answer = nullptr;
+    if (!host->Halting() && host->m_Map.Contains(x, y)) {
+        const size_t i = host->m_Map.Index(x, y);
+        if (host->m_Map.Tiles()[i].HasData) {
+            ++host->counters.HandedOut;
+            answer = &host->m_Handles[i];
+        }
+    }
+    host->Trace(kTileCall, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                answer ? host->IndexOf(answer) : kNoHandle);
+    return answer;
 }
 
 // The walker leaves through the floor it stands on (the one nearest fromZ), which TargetZ then
 // climbs from; off any floor, sourceZA stays -128 and TargetZ climbs from fromZ.
-void MapHost::OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* sourceZA, int32_t*, int32_t fromZ, int32_t) {
+void MapHost::OnSourceZ(VexalPathfinderDll::TileData* from, int32_t* sourceZA, int32_t* sourceZB, int32_t fromZ,
+                        int32_t direction) {
     MapHost* host = g_Current;
     if (!host || !from) return;
     ++host->counters.SourceCalls;
     const Tile& tile = static_cast<TileHandle*>(from)->Get();
     if (host->onSource) {
-        const size_t i = static_cast<size_t>(static_cast<TileHandle*>(from) - host->m_Handles.data());
+        const size_t i = host->IndexOf(from);
         const size_t w = static_cast<size_t>(host->m_Map.Width());
         host->onSource(static_cast<int>(i % w), static_cast<int>(i / w), fromZ);
     }
+    host->Trace(kSourceCall, host->IndexOf(from), static_cast<uint32_t>(*sourceZA), static_cast<uint32_t>(*sourceZB),
+                static_cast<uint32_t>(fromZ), static_cast<uint32_t>(direction));
     const int floor = TileMap::Reach(tile, fromZ, host->m_Map.climb);
     if (floor != kNoHeight) *sourceZA = floor;
+    host->Trace(static_cast<uint32_t>(*sourceZA));
 }
 
-int32_t MapHost::OnTargetZ(VexalPathfinderDll::TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t, int32_t,
-                           int8_t, uint8_t) {
+int32_t MapHost::OnTargetZ(VexalPathfinderDll::TileData* to, int32_t sourceZA, int32_t sourceZB, int32_t toX,
+                           int32_t toY, int8_t fromZ, uint8_t mainMove) {
     MapHost* host = g_Current;
     if (!host || !to) return kNoHeight;
     ++host->counters.TargetCalls;
-    if (host->Halting()) return kNoHeight;
     const int from = sourceZA != kNoHeight ? sourceZA : sourceZB;
-    return TileMap::Reach(static_cast<TileHandle*>(to)->Get(), from, host->m_Map.climb);
+    const int32_t reached =
+        host->Halting() ? kNoHeight : TileMap::Reach(static_cast<TileHandle*>(to)->Get(), from, host->m_Map.climb);
+    host->Trace(kTargetCall, host->IndexOf(to), static_cast<uint32_t>(sourceZA), static_cast<uint32_t>(sourceZB),
+                static_cast<uint32_t>(toX), static_cast<uint32_t>(toY), static_cast<uint8_t>(fromZ), mainMove,
+                static_cast<uint32_t>(reached));
+    return reached;
 }
 
 uint8_t MapHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
@@ -88,6 +109,7 @@ uint8_t MapHost::OnStep(uint8_t stepFlag, int32_t direction, uint8_t turnOnly) {
         }
     }
     req.After = w;
+    host->Trace(kStepCall, stepFlag, static_cast<uint32_t>(direction), turnOnly, req.Accepted);
     if (host->onStep) host->onStep(req);
     return req.Accepted ? 1 : 0;
 }

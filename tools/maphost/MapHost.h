@@ -78,6 +78,9 @@ class MapHost {
     // Called on every TileDataCallback with the tile asked about, on the map or not: what a
     // search touched.
     std::function<void(int x, int y)> onTileData;
+    // When set, every callback and every Release folds what it was asked and what it answered
+    // into *trace, so that two searches can be compared call for call by one number.
+    uint64_t* trace = nullptr;
 
     struct Counters {
         uint64_t TileRequests = 0;  // TileDataCallback calls
@@ -93,6 +96,14 @@ class MapHost {
 
    private:
     friend class TileHandle;
+    size_t IndexOf(const VexalPathfinderDll::TileData* t) const {
+        return static_cast<size_t>(static_cast<const TileHandle*>(t) - m_Handles.data());
+    }
+    template <class... Values>
+    void Trace(Values... values) {
+        if (trace)
+            ((*trace = (*trace ^ static_cast<uint64_t>(values)) * 0x9e3779b97f4a7c15ull, *trace ^= *trace >> 29), ...);
+    }
     bool Halting() {
         if (!halt || !halt->load(std::memory_order_relaxed)) return false;
         ++counters.Halted;

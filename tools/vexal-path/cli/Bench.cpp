@@ -1,13 +1,18 @@
-// vexal-path bench: a scenario file run through FindPath, with counts, ratios and times per bucket.
+// vexal-path bench: a scenario file run through FindPath, with counts, ratios and times per bucket;
+// with --against, on another build of the library too, query by query, with the time ratios and
+// a check that both answered and called the host alike.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <unordered_set>
 
 #include "cli/Commands.h"
+#include "cli/OtherLibrary.h"
 #include "common/Path.h"
 #include "common/Picture.h"
 #include "common/Diagnose.h"
@@ -33,7 +38,20 @@ struct Result {
     double Micros;
     uint64_t HostCalls;
     bool Valid;
+    // With --against: the other library's time, the nodes the tool's own library expanded as the
+    // host sees them, and how the other library answered otherwise ("" when alike).
+    double OtherMicros = NAN;
+    long Nodes = -1;
+    std::string Difference;
 };
+
+// Nearest-rank percentile.
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::max<size_t>(rank, 1) - 1];
+}
 
 constexpr Outcome kKinds[] = {Outcome::Found,       Outcome::Blocked, Outcome::Unreachable, Outcome::OutsideWindow,
                               Outcome::Unexplained, Outcome::TooFar,  Outcome::TooLong,     Outcome::Other};
@@ -66,14 +84,7 @@ struct Stats {
         return Ratios.empty() ? NAN : sum / static_cast<double>(Ratios.size());
     }
     double WorstRatio() const { return Ratios.empty() ? NAN : *std::max_element(Ratios.begin(), Ratios.end()); }
-    // Nearest-rank percentile.
-    double Percentile(double p) const {
-        if (Micros.empty()) return NAN;
-        std::vector<double> v = Micros;
-        std::sort(v.begin(), v.end());
-        const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-        return v[std::max<size_t>(rank, 1) - 1];
-    }
+    double Percentile(double p) const { return vexalpath::Percentile(Micros, p); }
     double HostCallsPerQuery() const { return Queries ? HostCalls / static_cast<double>(Queries) : NAN; }
 };
 
@@ -200,51 +211,135 @@ Fit CheckFit(const std::vector<maphost::Scenario>& scens, const maphost::TileMap
     return fit;
 }
 
+using VexalPathfinderDll::IVexalPathfinderInterface;
+using Counters = maphost::MapHost::Counters;
+
+// One FindPath: its answer, its time and its host calls per kind.
+struct Run {
+    int32_t Status = 0;
+    std::vector<Point> Points;
+    double Micros = 0;
+    Counters Calls;
+};
+
+bool SameCalls(const Counters& a, const Counters& b) {
+    return a.TileRequests == b.TileRequests && a.HandedOut == b.HandedOut && a.Releases == b.Releases &&
+           a.SourceCalls == b.SourceCalls && a.TargetCalls == b.TargetCalls;
+}
+
+std::string CallsText(const Counters& c) {
+    return std::to_string(c.TileRequests) + " TileData (" + std::to_string(c.HandedOut) + " with an object), " +
+           std::to_string(c.SourceCalls) + " SourceZ, " + std::to_string(c.TargetCalls) + " TargetZ, " +
+           std::to_string(c.Releases) + " Release";
+}
+
+// How b answered otherwise than a (a: the tool's own library), or "".
+std::string Difference(const Run& a, const Run& b) {
+    if (a.Status != b.Status) return "status " + std::to_string(a.Status) + " against " + std::to_string(b.Status);
+    if (a.Points != b.Points) {
+        size_t i = 0;
+        while (i < a.Points.size() && i < b.Points.size() && a.Points[i] == b.Points[i]) ++i;
+        auto at = [&](const std::vector<Point>& p) { return i < p.size() ? Str(p[i]) : std::string("none"); };
+        return "point " + std::to_string(i + 1) + " is " + at(a.Points) + " against " + at(b.Points);
+    }
+    if (!SameCalls(a.Calls, b.Calls)) return "host calls " + CallsText(a.Calls) + " against " + CallsText(b.Calls);
+    return "";
+}
+
 // Every scenario through FindPath, on its floors' lowest heights, timed one by one after an
-// untimed first query (cold caches and first allocations).
+// untimed first query (cold caches and first allocations); the fastest of `repeat` runs counts.
+// With another library, each query runs on both in turn, the first of them alternating, and
+// then once more on each untimed with the host tracing its calls.
 std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<maphost::Scenario>& scens,
-                                 Diagnosis& diagnosis, Progress& progress) {
+                                 Diagnosis& diagnosis, Progress& progress, int repeat,
+                                 IVexalPathfinderInterface* other) {
     maphost::MapHost host(map);
     auto* pf = Pathfinder();
+    if (other) host.Attach(other);
     host.Attach(pf);
     auto floorZ = [&](const Point& p) {
         const int f = map.LowestFloor(p.X, p.Y);
         return f == maphost::kNoHeight ? 0 : f;
     };
-    auto find = [&](const Point& start, const Point& goal, int32_t& status) {
-        return FindBetween(pf, start, goal, 0, 0, 0, 0, &status);
+    auto once = [&](IVexalPathfinderInterface* engine, const Point& start, const Point& goal) {
+        Run run;
+        const Counters c0 = host.counters;
+        const auto t0 = std::chrono::steady_clock::now();
+        VexalPathfinderDll::IVexalPathResultList* list = FindBetween(engine, start, goal, 0, 0, 0, 0, &run.Status);
+        const auto t1 = std::chrono::steady_clock::now();
+        const Counters& c = host.counters;
+        run.Calls.TileRequests = c.TileRequests - c0.TileRequests;
+        run.Calls.HandedOut = c.HandedOut - c0.HandedOut;
+        run.Calls.Releases = c.Releases - c0.Releases;
+        run.Calls.SourceCalls = c.SourceCalls - c0.SourceCalls;
+        run.Calls.TargetCalls = c.TargetCalls - c0.TargetCalls;
+        run.Points = TakePoints(list);
+        if (list) list->Release();
+        run.Micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        return run;
     };
-    auto hostCalls = [&] { return host.counters.MapCalls(); };
+    // The calls' hash and the nodes expanded: a search asks SourceZ only for moves out of a node
+    // it expands, so its distinct (tile, height) pairs are those nodes.
+    auto traced = [&](IVexalPathfinderInterface* engine, const Point& start, const Point& goal) {
+        uint64_t hash = 0xcbf29ce484222325ull;
+        std::unordered_set<uint64_t> nodes;
+        host.trace = &hash;
+        host.onSource = [&](int x, int y, int z) {
+            nodes.insert(uint64_t(uint32_t(x)) << 32 | uint64_t(uint16_t(y)) << 8 | uint8_t(z));
+        };
+        int32_t status = 0;
+        if (auto* list = FindBetween(engine, start, goal, 0, 0, 0, 0, &status)) list->Release();
+        host.trace = nullptr;
+        host.onSource = nullptr;
+        return std::pair{hash, static_cast<long>(nodes.size())};
+    };
     {
         const maphost::Scenario& s = scens.front();
-        int32_t status = 0;
-        if (auto* list = find({s.Start.X, s.Start.Y, floorZ(s.Start)}, {s.Goal.X, s.Goal.Y, floorZ(s.Goal)}, status))
-            list->Release();
+        const Point start{s.Start.X, s.Start.Y, floorZ(s.Start)}, goal{s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
+        for (IVexalPathfinderInterface* engine : {other, pf})
+            if (engine) once(engine, start, goal);
     }
     std::vector<Result> results;
     results.reserve(scens.size());
     for (const maphost::Scenario& s : scens) {
         const Point start{s.Start.X, s.Start.Y, floorZ(s.Start)}, goal{s.Goal.X, s.Goal.Y, floorZ(s.Goal)};
-        int32_t status = 0;
-        const uint64_t calls0 = hostCalls();
-        const auto t0 = std::chrono::steady_clock::now();
-        VexalPathfinderDll::IVexalPathResultList* list = find(start, goal, status);
-        const auto t1 = std::chrono::steady_clock::now();
-        const uint64_t calls = hostCalls() - calls0;
-        const std::vector<Point> points = TakePoints(list);
-        if (list) list->Release();
-
-        Result r{&s,
-                 start,
-                 goal,
-                 status,
-                 Outcome::Found,
-                 {},
-                 NAN,
-                 false,
-                 std::chrono::duration<double, std::micro>(t1 - t0).count(),
-                 calls,
-                 true};
+        Run mine, theirs;
+        std::string difference;
+        for (int rep = 0; rep < repeat; ++rep) {
+            const bool mineFirst = !other || (results.size() + static_cast<size_t>(rep)) % 2 == 0;
+            for (int k = 0; k < (other ? 2 : 1); ++k) {
+                const bool isMine = (k == 0) == mineFirst;
+                const Run run = once(isMine ? pf : other, start, goal);
+                Run& kept = isMine ? mine : theirs;
+                if (rep == 0) {
+                    kept = run;
+                    continue;
+                }
+                kept.Micros = std::min(kept.Micros, run.Micros);
+                const std::string changed = Difference(kept, run);
+                if (difference.empty() && !changed.empty())
+                    difference = std::string(isMine ? "the tool's own" : "the other") +
+                                 " library answered another run otherwise: " + changed;
+            }
+        }
+        const std::vector<Point>& points = mine.Points;
+        const int32_t status = mine.Status;
+        Result r{&s,   start, goal, status, Outcome::Found, {}, NAN, false, mine.Micros, mine.Calls.MapCalls(),
+                 true, NAN,   -1,   ""};
+        if (other) {
+            r.OtherMicros = theirs.Micros;
+            const auto [mineHash, mineNodes] = traced(pf, start, goal);
+            const auto [theirHash, theirNodes] = traced(other, start, goal);
+            r.Nodes = mineNodes;
+            if (difference.empty()) difference = Difference(mine, theirs);
+            if (difference.empty() && mineHash != theirHash)
+                difference =
+                    "the same host calls per kind, but their order, arguments or answers differ" +
+                    std::string(mineNodes != theirNodes ? " (" + std::to_string(mineNodes) + " nodes against " +
+                                                              std::to_string(theirNodes) + ")"
+                                                        : "");
+            r.Difference = difference;
+        }
         r.Kind = diagnosis.Classify({start, goal, 0, 0}, status);
         if (status >= VexalPathfinderDll::kPathAtGoal) {
             r.Length = MeasurePath(start, points);
@@ -261,6 +356,119 @@ std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<
     }
     progress.Finish();
     return results;
+}
+
+// Both libraries' times over a set of queries, and how many answered alike.
+struct PairStats {
+    std::vector<double> Mine, Theirs;
+    double SumMine = 0, SumTheirs = 0;
+    long Same = 0;
+    void Add(const Result& r) {
+        Mine.push_back(r.Micros), Theirs.push_back(r.OtherMicros);
+        SumMine += r.Micros, SumTheirs += r.OtherMicros;
+        if (r.Difference.empty()) ++Same;
+    }
+    long Queries() const { return static_cast<long>(Mine.size()); }
+    double Ratio(double p) const { return vexalpath::Percentile(Mine, p) / vexalpath::Percentile(Theirs, p); }
+    double TotalRatio() const { return SumTheirs > 0 ? SumMine / SumTheirs : NAN; }
+};
+
+const char* SizeClass(long nodes) { return nodes < 50 ? "short" : nodes < 1000 ? "medium" : "long"; }
+constexpr const char* kSizeClasses[] = {"short", "medium", "long"};
+
+struct AgainstReport {
+    std::map<int, PairStats> Buckets;
+    std::map<std::string, PairStats> Classes;
+    PairStats All;
+    explicit AgainstReport(const std::vector<Result>& results) {
+        for (const Result& r : results) {
+            Buckets[r.Scen->Bucket].Add(r);
+            Classes[SizeClass(r.Nodes)].Add(r);
+            All.Add(r);
+        }
+    }
+    long Differences() const { return All.Queries() - All.Same; }
+};
+
+nlohmann::json ToJson(const PairStats& s) {
+    auto pair = [&](double p) {
+        return nlohmann::json{{"this", Number(vexalpath::Percentile(s.Mine, p))},
+                              {"other", Number(vexalpath::Percentile(s.Theirs, p))},
+                              {"ratio", Number(s.Ratio(p))}};
+    };
+    return {{"queries", s.Queries()},
+            {"identical", s.Same},
+            {"median_us", pair(0.5)},
+            {"p95_us", pair(0.95)},
+            {"total_ratio", Number(s.TotalRatio())}};
+}
+
+constexpr const char* kNodesNote =
+    "nodes: what a search expanded as the host sees it, the (tile, height) pairs SourceZCallback was asked about "
+    "(a search asks it only for moves out of a node it expands); short under 50, medium under 1000, long from "
+    "1000";
+constexpr const char* kIdenticalNote =
+    "identical: the same status, points and host calls per kind, and in an untimed run of each with the host "
+    "tracing, the same sequence of host calls with their arguments and answers";
+
+nlohmann::json AgainstJson(const BenchOptions& o, const AgainstReport& a, const std::vector<Result>& results) {
+    nlohmann::json j = {{"library", o.against},
+                        {"repeat", o.repeat},
+                        {"identical", a.Differences() == 0},
+                        {"differences", a.Differences()},
+                        {"overall", ToJson(a.All)},
+                        {"size_classes", nlohmann::json::object()},
+                        {"buckets", nlohmann::json::array()},
+                        {"mismatches", nlohmann::json::array()},
+                        {"nodes", kNodesNote},
+                        {"identical_means", kIdenticalNote}};
+    for (const char* c : kSizeClasses)
+        if (a.Classes.count(c)) j["size_classes"][c] = ToJson(a.Classes.at(c));
+    for (const auto& [b, s] : a.Buckets) {
+        nlohmann::json e = ToJson(s);
+        e["bucket"] = b;
+        j["buckets"].push_back(e);
+    }
+    for (const Result& r : results)
+        if (!r.Difference.empty()) j["mismatches"].push_back({{"line", r.Scen->Line}, {"difference", r.Difference}});
+    return j;
+}
+
+constexpr long kShownDifferences = 20;
+
+void AgainstText(std::ostream& out, const BenchOptions& o, const AgainstReport& a, const std::vector<Result>& results) {
+    out << "against " << o.against << ": time ratios the tool's own library / the other, each query run on both in turn"
+        << (o.repeat > 1 ? ", the fastest of " + std::to_string(o.repeat) + " runs each" : std::string()) << "\n";
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-7s  %7s  %9s  %9s  %9s  %6s  %9s  %9s  %6s  %6s\n", "bucket", "queries",
+                  "identical", "median us", "other", "ratio", "p95 us", "other", "ratio", "total");
+    out << buf;
+    auto row = [&](const std::string& name, const PairStats& s) {
+        std::snprintf(buf, sizeof buf, "%-7s  %7ld  %9ld  %9s  %9s  %6s  %9s  %9s  %6s  %6s\n", name.c_str(),
+                      s.Queries(), s.Same, Fixed(vexalpath::Percentile(s.Mine, 0.5), 1).c_str(),
+                      Fixed(vexalpath::Percentile(s.Theirs, 0.5), 1).c_str(), Fixed(s.Ratio(0.5), 3).c_str(),
+                      Fixed(vexalpath::Percentile(s.Mine, 0.95), 1).c_str(),
+                      Fixed(vexalpath::Percentile(s.Theirs, 0.95), 1).c_str(), Fixed(s.Ratio(0.95), 3).c_str(),
+                      Fixed(s.TotalRatio(), 3).c_str());
+        out << buf;
+    };
+    for (const auto& [b, s] : a.Buckets) row(std::to_string(b), s);
+    for (const char* c : kSizeClasses)
+        if (a.Classes.count(c)) row(c, a.Classes.at(c));
+    row("all", a.All);
+    out << "total: the sum of the times, the tool's own library's over the other's\n"
+        << kNodesNote << "\n"
+        << kIdenticalNote << "\n";
+    if (a.Differences() == 0) {
+        out << "identical: all " << Plural(a.All.Queries(), "query", "queries") << "\n";
+        return;
+    }
+    out << "DIFFERENT: " << a.Differences() << " of " << Plural(a.All.Queries(), "query", "queries") << "\n";
+    long shown = 0;
+    for (const Result& r : results)
+        if (!r.Difference.empty() && shown++ < kShownDifferences)
+            out << "line " << r.Scen->Line << ": " << r.Difference << "\n";
+    if (shown > kShownDifferences) out << "... and " << shown - kShownDifferences << " more (--json lists all)\n";
 }
 
 // What the run is reported with: the figures overall and per bucket, and the warnings.
@@ -286,7 +494,7 @@ void AddRunWarnings(Report& rep) {
 }
 
 void PrintJson(std::ostream& out, const BenchOptions& o, const maphost::TileMap& map, const Report& rep,
-               const std::vector<Result>& results, const Diagnosis& diagnosis) {
+               const std::vector<Result>& results, const Diagnosis& diagnosis, const AgainstReport* against) {
     nlohmann::json j = {{"map", o.map},
                         {"width", map.Width()},
                         {"height", map.Height()},
@@ -300,6 +508,7 @@ void PrintJson(std::ostream& out, const BenchOptions& o, const maphost::TileMap&
         e["bucket"] = b;
         j["buckets"].push_back(e);
     }
+    if (against) j["against"] = AgainstJson(o, *against, results);
     if (o.details) {
         j["results"] = nlohmann::json::array();
         for (const Result& r : results) {
@@ -319,13 +528,19 @@ void PrintJson(std::ostream& out, const BenchOptions& o, const maphost::TileMap&
                                     {"valid", r.Valid},
                                     {"time_us", r.Micros},
                                     {"host_calls", r.HostCalls}});
+            if (against) {
+                auto& e = j["results"].back();
+                e["other_time_us"] = r.OtherMicros;
+                e["nodes"] = r.Nodes;
+                e["identical"] = r.Difference.empty();
+            }
         }
     }
     out << j.dump(2) << "\n";
 }
 
 void PrintText(std::ostream& out, const BenchOptions& o, const maphost::TileMap& map, const Report& rep,
-               const std::vector<Result>& results, const Diagnosis& diagnosis) {
+               const std::vector<Result>& results, const Diagnosis& diagnosis, const AgainstReport* against) {
     out << "bench: map " << o.map << " (" << map.Width() << " x " << map.Height() << "), "
         << Plural(results.size(), "scenario") << " from " << o.scen << "\n";
     std::vector<std::pair<std::string, const Stats*>> rows;
@@ -342,6 +557,7 @@ void PrintText(std::ostream& out, const BenchOptions& o, const maphost::TileMap&
         << maphost::SearchWindowFor(0, 0, 0, 0)->Side << " or " << maphost::SearchWindowFor(0, 0, 0, 1000)->Side
         << " tiles a side\n";
     for (size_t i = rep.UpFront; i < rep.Warnings.size(); ++i) out << "warning: " << rep.Warnings[i] << "\n";
+    if (against) AgainstText(out, o, *against, results);
     if (!o.details) return;
     for (const Result& r : results) {
         const bool found = r.Kind == Outcome::Found;
@@ -350,8 +566,11 @@ void PrintText(std::ostream& out, const BenchOptions& o, const maphost::TileMap&
             << "), length "
             << (found ? Fixed(r.Length.Octile(), 4) + " (" + Fixed(r.Length.Value(), 1) + " at 1.4 per diagonal)" : "-")
             << ", optimal " << Fixed(r.Scen->Optimal, 4) << ", ratio " << Fixed(r.Ratio, 4) << ", "
-            << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls" << (r.Valid ? "" : ", INVALID")
-            << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";
+            << Fixed(r.Micros, 1) << " us, " << r.HostCalls << " host calls"
+            << (against ? ", other " + Fixed(r.OtherMicros, 1) + " us, " + std::to_string(r.Nodes) + " nodes" +
+                              (r.Difference.empty() ? "" : ", DIFFERENT")
+                        : "")
+            << (r.Valid ? "" : ", INVALID") << (r.Below ? ", BELOW THE OPTIMAL" : "") << "\n";
     }
 }
 
@@ -360,6 +579,11 @@ void PrintText(std::ostream& out, const BenchOptions& o, const maphost::TileMap&
 int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
     if (o.limit < 0) throw UsageError("--limit must be 0 (all) or more");
     WantProgress(o.progress, false);  // checks the word before the files are read
+    OtherLibrary other;
+    if (!o.against.empty()) {
+        other = LoadOtherLibrary(o.against);
+        if (!other.Note.empty()) err << "vexal-path: note: " << other.Note << "\n";
+    }
     const maphost::TileMap map = LoadMapOption(o.map);
     std::vector<maphost::Scenario> scens = maphost::LoadScenarios(o.scen);
     maphost::CheckScenarios(scens, map, o.scen);
@@ -382,17 +606,25 @@ int RunBench(const BenchOptions& o, std::ostream& out, std::ostream& err) {
 
     Diagnosis diagnosis(map);
     Progress progress(err, WantProgress(o.progress, scens.size() >= 100), scens.size());
-    const std::vector<Result> results = RunScenarios(map, scens, diagnosis, progress);
+    const std::vector<Result> results = RunScenarios(map, scens, diagnosis, progress, o.repeat, other.Pathfinder);
     for (const Result& r : results) {
         rep.All.Add(r);
         rep.Buckets[r.Scen->Bucket].Add(r);
     }
     AddRunWarnings(rep);
+    std::optional<AgainstReport> against;
+    if (other.Pathfinder) {
+        against.emplace(results);
+        if (against->Differences() > 0)
+            rep.Warnings.push_back(Plural(against->Differences(), "query", "queries") + " of " +
+                                   std::to_string(results.size()) + " answered differently on " + o.against);
+    }
+    const AgainstReport* a = against ? &*against : nullptr;
     if (o.json)
-        PrintJson(out, o, map, rep, results, diagnosis);
+        PrintJson(out, o, map, rep, results, diagnosis, a);
     else
-        PrintText(out, o, map, rep, results, diagnosis);
-    return 0;
+        PrintText(out, o, map, rep, results, diagnosis, a);
+    return a && a->Differences() > 0 ? 1 : 0;
 }
 
 }  // namespace vexalpath

@@ -1,8 +1,10 @@
 // The commands of vexal-path. Each returns the process's exit status: 0 done (a path found, the
-// walker arrived), 1 the pathfinder found no path or the walk stopped short, 2 bad input.
+// walker arrived), 1 the pathfinder found no path, the walk stopped short or (bench --against)
+// the two libraries answered differently, 2 bad input.
 #ifndef VEXAL_PATH_COMMANDS_H
 #define VEXAL_PATH_COMMANDS_H
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -41,10 +43,17 @@ struct BenchOptions {
     long limit = 0;                                                     // 0: all
     bool json = false, details = false, strict = false, force = false;  // strict: the default
     std::string progress = "auto";
+    int repeat = 1;       // runs of each query; the fastest counts
+    std::string against;  // another build of the library to run every query on as well
 };
 
 struct MapOptions {
     std::string map, write;
+    std::string generate;  // "": read or embed the map; else a kind (maphost::KindNamed)
+    int size = 512;
+    uint64_t seed = 1;
+    std::string scen;  // scenario file to write for the map
+    int count = 400;
     std::string format;  // "", "vexal" or "octile"; "": the map's own
     std::string png;
     int scale = 0;

@@ -1,10 +1,15 @@
-// vexal-path map: a map's summary, drawing and picture, and writing it in either format.
+// vexal-path map: a map's summary, drawing and picture, writing it in either format, generated
+// maps and scenarios for them.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 
 #include "cli/Commands.h"
 #include "common/Path.h"
 #include "common/Picture.h"
+#include "Generate.h"
 #include "MapFiles.h"
 #include "MapText.h"
 #include "common/Png.h"
@@ -34,6 +39,13 @@ std::vector<std::string> OctileLosses(const maphost::TileMap& map) {
     return lost;
 }
 
+template <class Write>
+void WriteFile(const std::string& path, const char* option, Write write) {
+    std::ofstream file(path, std::ios::binary);
+    if (file) write(file);
+    if (!file || !file.flush()) throw UsageError(std::string(option) + ": cannot write '" + path + "'");
+}
+
 }  // namespace
 
 int RunMap(const MapOptions& o, std::ostream& out) {
@@ -41,29 +53,46 @@ int RunMap(const MapOptions& o, std::ostream& out) {
         throw UsageError("--format is vexal or octile, got '" + maphost::Escape(o.format) + "'");
     if (!o.write.empty()) CheckWritable(o.write, "--write");
     if (!o.png.empty()) CheckWritable(o.png, "--png");
-    const maphost::TileMap map = LoadMapOption(o.map);
+    if (!o.scen.empty()) {
+        CheckWritable(o.scen, "--scen");
+        if (o.write.empty() && o.map.empty())
+            throw UsageError("--scen needs --write or --map: the scenarios name their map's file");
+    }
+    std::optional<maphost::MapKind> kind;
+    if (!o.generate.empty() && !(kind = maphost::KindNamed(o.generate)))
+        throw UsageError("--generate takes rooms, maze, random or open, got '" + maphost::Escape(o.generate) + "'");
+    const maphost::TileMap map = kind ? maphost::GenerateMap(*kind, o.size, o.seed) : LoadMapOption(o.map);
     const maphost::Window crop = PictureCrop(map, o.scale, {}, true);  // a map picture shows all of it
     PrintMapLine(out, map);
+    if (kind) out << "generated: " << maphost::KindName(*kind) << ", seed " << o.seed << "\n";
     for (auto [key, p] : {std::pair{"start", &map.start}, std::pair{"goal", &map.goal}})
         if (*p) out << key << ": " << Str(**p) << "\n";
     const auto [lo, hi] = map.HeightRange();
     out << "floors: z " << lo << ".." << hi << "\n";
     if (!o.write.empty()) {
         const bool octile = o.format == "octile" || (o.format.empty() && map.format == maphost::MapFormat::Octile);
-        {
-            std::ofstream file(o.write, std::ios::binary);
-            if (file) {
-                if (octile)
-                    maphost::WriteOctile(file, map);
-                else
-                    maphost::WriteVexal(file, map);
-            }
-            if (!file || !file.flush()) throw UsageError("--write: cannot write '" + o.write + "'");
-        }
+        WriteFile(o.write, "--write", [&](std::ostream& file) {
+            if (octile)
+                maphost::WriteOctile(file, map);
+            else
+                maphost::WriteVexal(file, map);
+        });
         out << "written: " << o.write << " (" << (octile ? "octile" : "vexal-map") << ")\n";
         if (octile)
             for (const std::string& l : OctileLosses(map))
                 out << "warning: octile has only floor at z 0 and wall: " << l << "\n";
+    }
+    if (!o.scen.empty()) {
+        const std::string name = maphost::BaseName(o.write.empty() ? o.map : o.write);
+        const std::vector<maphost::Scenario> scens = maphost::GenerateScenarios(map, name, o.count, o.seed);
+        WriteFile(o.scen, "--scen", [&](std::ostream& file) { maphost::WriteScenarios(file, scens); });
+        double shortest = INFINITY, longest = 0;
+        for (const maphost::Scenario& s : scens)
+            shortest = std::min(shortest, s.Optimal), longest = std::max(longest, s.Optimal);
+        char range[64];
+        std::snprintf(range, sizeof range, "%.2f to %.2f", shortest, longest);
+        out << "scenarios: " << o.scen << " (" << Plural(static_cast<long>(scens.size()), "scenario") << " for " << name
+            << ", optimal lengths " << range << ")\n";
     }
     if (!o.noDraw) out << maphost::DrawMap(map, {}, maphost::FitWindow(map, {}, 100));
     if (!o.png.empty()) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/Commands.h"
+#include "Generate.h"
 #include "MapFiles.h"
 #include "cli/Suggest.h"
 #include "view/Server.h"
@@ -152,6 +153,11 @@ void AddBench(CLI::App& app, Commands& c) {
     cmd->add_flag("--json", o.json, "Print a machine-readable summary");
     cmd->add_flag("--details", o.details, "Also report every scenario");
     cmd->add_option("--progress", o.progress, "Progress bar on stderr: auto, always or never");
+    cmd->add_option("--repeat", o.repeat, "Run each query this many times; the fastest counts (default 1)")
+        ->check(CLI::Range(1, 100));
+    cmd->add_option("--against", o.against,
+                    "Another build of the pathfinder library (a .so): runs every query on both in turn, reports "
+                    "the time ratios and checks that both answer and call the host alike (exit 1 when not)");
     CLI::Option* force = cmd->add_flag(
         "--force", o.force,
         "Run a scenario file that does not fit the map (it names another map file, or puts points on walls or "
@@ -162,8 +168,23 @@ void AddBench(CLI::App& app, Commands& c) {
 
 void AddMap(CLI::App& app, Commands& c) {
     MapOptions& o = c.map;
-    CLI::App* cmd = c.mapCmd = app.add_subcommand("map", "Shows a map; --write saves it (the embedded map by default)");
-    cmd->add_option("--map", o.map, "Map file (default: the embedded map)");
+    CLI::App* cmd = c.mapCmd =
+        app.add_subcommand("map", "Shows a map, read or generated; --write saves it, --scen writes scenarios for it");
+    CLI::Option* file = cmd->add_option("--map", o.map, "Map file (default: the embedded map)");
+    CLI::Option* generate =
+        cmd->add_option("--generate", o.generate, "Generate a map of this kind: rooms, maze, random or open")
+            ->excludes(file);
+    cmd->add_option("--size", o.size, "Side of the generated map in tiles (default 512)")
+        ->check(CLI::Range(maphost::kMinGeneratedSide, maphost::kMaxGeneratedSide))
+        ->needs(generate);
+    cmd->add_option("--seed", o.seed, "Seed of the generated map and scenarios (default 1)");
+    CLI::Option* scen = cmd->add_option(
+        "--scen", o.scen,
+        "Write scenarios for the map to this file, with optimal lengths (they name the map file of --write or "
+        "--map)");
+    cmd->add_option("--count", o.count, "Number of scenarios for --scen (default 400)")
+        ->check(CLI::Range(1, 1000000))
+        ->needs(scen);
     cmd->add_option("--write", o.write, "Write the map to this file");
     cmd->add_option("--format", o.format, "Format for --write: vexal or octile (default: the map's own)");
     cmd->add_flag("--no-draw", o.noDraw, "Do not print the map");
