@@ -114,10 +114,16 @@ void BM_QuerySet(benchmark::State& state, MapKind kind) {
         }
     }
     // Each pass runs every query once; a query's figure is its fastest pass.
+    // VEXAL_QUERY_WARM=N: each query N times in a row within a pass, so its data is in cache
+    // as it is for the baseline and the replay.
+    const char* warmText = std::getenv("VEXAL_QUERY_WARM");
+    const int warm = warmText ? std::max(1, std::atoi(warmText)) : 1;
     for (auto _ : state) {
         for (SetQuery& q : set) {
-            const double ns = Seconds([&] { benchmark::DoNotOptimize(Run(q)); }) * 1e9;
-            if (q.Ns < 0 || ns < q.Ns) q.Ns = ns;
+            for (int k = 0; k < warm; ++k) {
+                const double ns = Seconds([&] { benchmark::DoNotOptimize(Run(q)); }) * 1e9;
+                if (q.Ns < 0 || ns < q.Ns) q.Ns = ns;
+            }
         }
     }
     std::vector<double> times;
