@@ -92,6 +92,16 @@ class MapHost {
         uint64_t Halted = 0;  // callbacks answered "no" because of halt
         // The map's callbacks: what a query costs the host.
         uint64_t MapCalls() const { return TileRequests + SourceCalls + TargetCalls; }
+        // What was counted after `earlier`, a copy taken before.
+        Counters Since(const Counters& earlier) const {
+            return Counters{TileRequests - earlier.TileRequests,
+                            HandedOut - earlier.HandedOut,
+                            Releases - earlier.Releases,
+                            SourceCalls - earlier.SourceCalls,
+                            TargetCalls - earlier.TargetCalls,
+                            StepCalls - earlier.StepCalls,
+                            Halted - earlier.Halted};
+        }
     } counters;
 
    private:

@@ -267,12 +267,7 @@ std::vector<Result> RunScenarios(const maphost::TileMap& map, const std::vector<
         const auto t0 = std::chrono::steady_clock::now();
         VexalPathfinderDll::IVexalPathResultList* list = FindBetween(engine, start, goal, 0, 0, 0, 0, &run.Status);
         const auto t1 = std::chrono::steady_clock::now();
-        const Counters& c = host.counters;
-        run.Calls.TileRequests = c.TileRequests - c0.TileRequests;
-        run.Calls.HandedOut = c.HandedOut - c0.HandedOut;
-        run.Calls.Releases = c.Releases - c0.Releases;
-        run.Calls.SourceCalls = c.SourceCalls - c0.SourceCalls;
-        run.Calls.TargetCalls = c.TargetCalls - c0.TargetCalls;
+        run.Calls = host.counters.Since(c0);
         run.Points = TakePoints(list);
         if (list) list->Release();
         run.Micros = std::chrono::duration<double, std::micro>(t1 - t0).count();

@@ -36,14 +36,13 @@ json Service::FindLocked(const Find& q, bool touched) {
     m_Touched.clear();
     m_RecordTouched = touched;
     const maphost::MapHost::Counters c0 = m_Host->counters;
-    const uint64_t calls0 = HostCalls();
     int32_t status = 0;
     const auto t0 = Clock::now();
     VexalPathfinderDll::IVexalPathResultList* list =
         FindBetween(pf, q.From, q.To, q.Distance, q.ZTolerance, q.StepFlag, q.TurnFlag, &status);
     const auto t1 = Clock::now();
     m_RecordTouched = false;
-    const uint64_t calls = HostCalls() - calls0;
+    const maphost::MapHost::Counters spent = m_Host->counters.Since(c0);
     const maphost::TileOverrides inForce = InForceLocked();
     const std::vector<Point> points = TakePoints(list);
     if (list) list->Release();
@@ -62,11 +61,9 @@ json Service::FindLocked(const Find& q, bool touched) {
                   {"length_1_4", points.empty() ? json(nullptr) : json(len.Value())},
                   {"valid", problem.empty()},
                   {"time_us", std::chrono::duration<double, std::micro>(t1 - t0).count()},
-                  {"host_calls", calls},
+                  {"host_calls", spent.MapCalls()},
                   {"tile_data",
-                   {{"requests", m_Host->counters.TileRequests - c0.TileRequests},
-                    {"handed_out", m_Host->counters.HandedOut - c0.HandedOut},
-                    {"released", m_Host->counters.Releases - c0.Releases}}}});
+                   {{"requests", spent.TileRequests}, {"handed_out", spent.HandedOut}, {"released", spent.Releases}}}});
     for (const Point& p : points) j["points"].push_back(PointJson(p));
     if (!problem.empty()) j["problem"] = problem;
     // The same notes as find prints: walls, missing data, and heights that are no floor.
