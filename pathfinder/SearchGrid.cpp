@@ -90,9 +90,8 @@ uint32_t SearchGrid::Claim(uint32_t cell) {
 
 void SearchGrid::Reserve(uint32_t capacity) {
     std::unique_ptr<PathNode[]> pool(new PathNode[capacity]);
-    if (m_Used != 0) std::memcpy(pool.get(), m_Nodes, sizeof(PathNode) * m_Used);
-    m_Pool = std::move(pool);
-    m_Nodes = m_Pool.get();
+    if (m_Used != 0) std::memcpy(pool.get(), m_Nodes.get(), sizeof(PathNode) * m_Used);
+    m_Nodes = std::move(pool);
     m_Capacity = capacity;
 }
 
@@ -102,8 +101,7 @@ size_t SearchGrid::BytesReserved() const {
 
 void SearchGrid::Trim() {
     if (m_Capacity > kKeepNodes) {
-        m_Pool.reset();
-        m_Nodes = nullptr;
+        m_Nodes.reset();
         m_Used = m_Capacity = 0;
     }
 }

@@ -131,8 +131,7 @@ class SearchGrid {
     std::vector<Cell> m_Cells;
     // The node pool: plain memory with its own count, so the common claim tests one bound and
     // stores one node. Ids 0 (none, a blank node) and kBorderNode are reserved.
-    std::unique_ptr<PathNode[]> m_Pool;
-    PathNode* m_Nodes = nullptr;
+    std::unique_ptr<PathNode[]> m_Nodes;
     uint32_t m_Used = 0;
     uint32_t m_Capacity = 0;
 };

@@ -157,8 +157,6 @@ Service::~Service() {
     Pathfinder()->ClearWalkableTiles();
 }
 
-uint64_t Service::HostCalls() const { return m_Host->counters.MapCalls(); }
-
 Response Service::Handle(const Request& r) {
     try {
         // A page of another site reaching us by a name that resolves to this machine (DNS

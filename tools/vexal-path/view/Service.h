@@ -169,7 +169,6 @@ class Service {
                      nlohmann::json& records, uint64_t& calls);
     void PurgeBlockedLocked();                     // what the library's own purge at each search drops
     maphost::TileOverrides InForceLocked() const;  // the overrides as the library's sets hold them
-    uint64_t HostCalls() const;
     // The override sets count time in whole milliseconds of the steady clock; the list does too,
     // so that it lapses and is purged on the same tick as they are.
     static int64_t NowTick();

@@ -144,15 +144,16 @@ void Service::StreamSteps(const LineWriter& write, const Point& from, bool stepF
 bool Service::CountLocked(const Point& from, int y, int x1, int x2, bool stepFlag, bool turnFlag, json& records,
                           uint64_t& calls) {
     PurgeBlockedLocked();
-    const uint64_t before = HostCalls(), halted = m_Host->counters.Halted;
+    const maphost::MapHost::Counters before = m_Host->counters;
     m_Host->halt = &m_Library.HaltFlag();
     VexalPathfinderDll::IVexalStepsCounterResultList* list = Pathfinder()->CountStepsInArea(
         static_cast<uint16_t>(from.X), static_cast<uint16_t>(from.Y), static_cast<int8_t>(from.Z),
         static_cast<uint16_t>(x1), static_cast<uint16_t>(y), static_cast<int8_t>(from.Z), static_cast<uint16_t>(x2),
         static_cast<uint16_t>(y), static_cast<int8_t>(from.Z), stepFlag, turnFlag);
     m_Host->halt = nullptr;
-    calls += HostCalls() - before;
-    const bool whole = m_Host->counters.Halted == halted;
+    const maphost::MapHost::Counters spent = m_Host->counters.Since(before);
+    calls += spent.MapCalls();
+    const bool whole = spent.Halted == 0;
     records = json::array();
     if (!list) return whole;
     for (int i = 0; whole && i < list->GetCount(); ++i) {
